@@ -1,72 +1,87 @@
 #pragma once
-// The window frmMain: its controls, the sockets and state it owns for the
-// subsystems, start-up, shut-down and the reaction to a change of tab page.
+// The window frmMain, the composition root: it owns the form, its controls
+// and one object per subsystem, runs the start-up steps, the tab-change
+// reaction, Exit and unload, and calls the subsystems' named operations at
+// those steps. It is the window interface (Shell) the subsystems are given.
+#include <array>
+#include <memory>
+#include <string>
+
 #include "app/settings.h"
+#include "app/shell.h"
+#include "app/subsystem.h"
+#include "app/tray_icon.h"
 #include "app/window_controls.h"
-#include "app/window_sockets.h"
-#include "app/window_state.h"
 #include "desktop/desktop.h"
 #include "desktop/event_loop.h"
 #include "desktop/form.h"
-#include "publish/ftp_client.h"
 
 namespace vask {
 
-class MainWindow {
+class AboutPage;
+class ChatSession;
+class FriendLookup;
+class PageCheck;
+class Publisher;
+class TimeKeeper;
+
+class MainWindow : public Shell {
 public:
     MainWindow(EventLoop& loop, Desktop& desktop, Settings& settings);
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Runs the start-up sequence, then shows the window unless it went to the tray.
     void load();
     // True once the program has ended (Esc, Exit, or the window closed).
-    bool ended() const { return state.ended; }
-
-    // Operations the controls, the menu and the tray call.
+    bool ended() const { return ended_; }
+    // "Exit" and the tray menu's "Exit".
     void ExitProgram();
-    void ShowWindow();
-    void ShowInTray();
-    void RemoveTrayIcon();
-    void LoadHostsList();
-    void ApplyKeepAlive();
-    void StartChatListener();
-    void LoadTimeServerList();
-    void CloseChatSockets();
-    void PublishOnline();
-    void PublishOffline();
-    void RefreshLocalAddress();
-    void CopyAddressToClipboard();
-    void CancelFriendStore();
-    void ShowMemory();
-    std::string LocalAddress();
-    std::string AddressCaption();
-    void ShowAddressCaption();
-    // An error report: the window is shown (also out of the tray), then the
-    // title reads "Error " + message until the next caption.
-    void ReportError(const std::string& message);
-    // The hourglass pointer, on the window or for the whole program. Either
-    // one shows it; each is switched on and off on its own.
-    enum class PointerScope { Window, Application };
-    void SetBusyPointer(PointerScope scope, bool busy);
 
-    EventLoop& loop;
-    Desktop& desktop;
-    Settings& settings;
+    // Shell.
+    void report_error(const std::string& message) override;
+    void set_title(const std::string& title) override;
+    void set_busy_pointer(PointerScope scope, bool busy) override;
+    void show_window() override;
+    void show_address_caption(const std::string& caption) override;
+    void select_tab(Tab tab) override;
+    void set_status_panel(int panel, const std::string& text) override;
+
     Form form{"frmMain"};
     WindowControls c;
-    WindowSockets sockets;
-    WindowState state;
-    FtpClient ftp{*this};
+    TrayIcon tray;
+
+    Publisher& publisher() { return *publisher_; }
+    ChatSession& chat() { return *chat_; }
+    FriendLookup& friends() { return *friends_; }
+    TimeKeeper& time_keeper() { return *time_keeper_; }
+    PageCheck& page_check() { return *page_check_; }
+    AboutPage& about() { return *about_; }
 
 private:
     void connect_handlers();
     void run_startup_sequence();
     void on_tab_change();
-    void on_tray_notification(int x_twips);
-    void on_query_unload();
     void on_unload();
     void end_now();
+
+    EventLoop& loop_;
+    Desktop& desktop_;
+    Settings& settings_;
+    bool ended_ = false;
+    bool window_pointer_busy_ = false;
+    bool application_pointer_busy_ = false;
+
+    std::unique_ptr<Publisher> publisher_;
+    std::unique_ptr<ChatSession> chat_;
+    std::unique_ptr<FriendLookup> friends_;
+    std::unique_ptr<TimeKeeper> time_keeper_;
+    std::unique_ptr<PageCheck> page_check_;
+    std::unique_ptr<AboutPage> about_;
+    // The order in which a change of tab page and the unload reach them.
+    std::array<Subsystem*, 6> tab_change_order_{};
+    std::array<Subsystem*, 4> unload_order_{};
 };
 
 }  // namespace vask

@@ -21,61 +21,61 @@ constexpr SettingKey caption(SettingsGroup group, std::string_view key, std::str
 
 // The host box is a single control that shows whichever friend is looked up.
 constexpr SettingKey friend_host(std::string_view key, int slot) {
-    return {SettingsGroup::D, key, "kelutxtHostname", -1, slot, SettingEncoding::Text,
+    return {SettingsGroup::FriendAddresses, key, "kelutxtHostname", -1, slot, SettingEncoding::Text,
             kFriendHostDefault};
 }
 
 constexpr std::array kKeys = {
-    text(SettingsGroup::A, "FTP_Server", "vaskHostname", ""),
-    text(SettingsGroup::A, "FTP_ServerIP", "vaskIPAddress", ""),
-    text(SettingsGroup::A, "User", "vaskUserName", ""),
-    text(SettingsGroup::A, "vaskPassword", "vaskPassword", ""),
-    text(SettingsGroup::A, "Local_File", "vasktxtLocalFile", "vask.htm"),
-    text(SettingsGroup::A, "Remote_Path", "vasktxtRemoteFile", ""),
-    check(SettingsGroup::A, "Manual", "vaskchkManual"),
-    check(SettingsGroup::A, "AutoOffline", "vaskchkAutoOffline"),
-    check(SettingsGroup::A, "Tray", "vaskchkTray"),
-    text(SettingsGroup::A, "TimerDelayTime", "vasktxtTimerDelayTime", "2"),
-    check(SettingsGroup::A, "AutoOnline", "vaskchkAutoOnline"),
-    text(SettingsGroup::A, "TimeServerName", "alivetxtTimeServerName", kDefaultTimeServerName),
-    text(SettingsGroup::A, "TimeServerAddress", "alivetxtTimeServerAddress", kDefaultTimeServerAddress),
-    text(SettingsGroup::A, "KeepAliveDelay", "alivetxtKeepAliveDelay", "20"),
-    check(SettingsGroup::A, "KeepAlive", "alivechkKeepAlive"),
-    check(SettingsGroup::A, "Notify", "alivechkNotify"),
-    check(SettingsGroup::A, "SetSysTime", "alivechkSetSysTime"),
-    caption(SettingsGroup::B, "KeluuserVar0", "kelucmdButton", 0),
-    caption(SettingsGroup::B, "KeluuserVar1", "kelucmdButton", 1),
-    caption(SettingsGroup::B, "KeluuserVar2", "kelucmdButton", 2),
-    caption(SettingsGroup::B, "KeluuserVar3", "kelucmdButton", 3),
-    caption(SettingsGroup::B, "KeluuserVar4", "kelucmdButton", 4),
-    caption(SettingsGroup::B, "KeluuserVar5", "kelucmdButton", 5),
-    caption(SettingsGroup::B, "KeluuserVar6", "kelucmdButton", 6),
-    caption(SettingsGroup::B, "KeluuserVar7", "kelucmdButton", 7),
-    caption(SettingsGroup::B, "KeluuserVar8", "kelucmdButton", 8),
-    caption(SettingsGroup::B, "KeluuserVar9", "kelucmdButton", 9),
-    caption(SettingsGroup::B, "KeluuserVar10", "kelucmdButton", 10),
-    caption(SettingsGroup::B, "KeluuserVar11", "kelucmdButton", 11),
-    check(SettingsGroup::B, "KeluClipboard", "keluchkClipboard"),
-    check(SettingsGroup::B, "AutoChat", "keluchkChat"),
-    check(SettingsGroup::B, "chatRingOn", "chatchkRingOn"),
-    check(SettingsGroup::B, "Ringer", "chatchkRinger"),
-    check(SettingsGroup::B, "chatEcho", "chatchkEcho"),
-    check(SettingsGroup::B, "chatLineFeed", "chatchkLineFeed"),
-    text(SettingsGroup::B, "chatName", "chattxtName", "NoName"),
-    text(SettingsGroup::B, "chatPort", "chattxtPort", "12480"),
-    text(SettingsGroup::B, "chatTimeout", "chattxtTimeout", "20"),
-    text(SettingsGroup::C, "http_Server", "httptxtHostname", "http://"),
-    check(SettingsGroup::C, "httpchkBackground", "httpchkBackground"),
-    check(SettingsGroup::C, "httpchkHRule", "httpchkHRule"),
-    text(SettingsGroup::C, "httpBgFileName", "httpBgFileName", ""),
-    text(SettingsGroup::C, "httptxtHtmBgColor", "httptxtHtmBgColor", "000000"),
-    text(SettingsGroup::C, "httptxtHtmBaseColor", "httptxtHtmBaseColor", "FFFFFF"),
-    text(SettingsGroup::C, "httptxtHtmTitleColor", "httptxtHtmTitleColor", "FF0000"),
-    text(SettingsGroup::C, "httptxtHtmTextColor", "httptxtHtmTextColor", "0000FF"),
-    text(SettingsGroup::C, "httptxtHtmMessage1", "httptxtHtmMessage1", "You can reach me at my current IP Address"),
-    text(SettingsGroup::C, "httptxtHtmMessage2", "httptxtHtmMessage2", "I'm using Vask for text based Chat"),
-    text(SettingsGroup::C, "httptxtHtmMessage3", "httptxtHtmMessage3", ""),
-    text(SettingsGroup::C, "httptxtHtmMessage4", "httptxtHtmMessage4", ""),
+    text(SettingsGroup::VaskAndAlivePages, "FTP_Server", "vaskHostname", ""),
+    text(SettingsGroup::VaskAndAlivePages, "FTP_ServerIP", "vaskIPAddress", ""),
+    text(SettingsGroup::VaskAndAlivePages, "User", "vaskUserName", ""),
+    text(SettingsGroup::VaskAndAlivePages, "vaskPassword", "vaskPassword", ""),
+    text(SettingsGroup::VaskAndAlivePages, "Local_File", "vasktxtLocalFile", "vask.htm"),
+    text(SettingsGroup::VaskAndAlivePages, "Remote_Path", "vasktxtRemoteFile", ""),
+    check(SettingsGroup::VaskAndAlivePages, "Manual", "vaskchkManual"),
+    check(SettingsGroup::VaskAndAlivePages, "AutoOffline", "vaskchkAutoOffline"),
+    check(SettingsGroup::VaskAndAlivePages, "Tray", "vaskchkTray"),
+    text(SettingsGroup::VaskAndAlivePages, "TimerDelayTime", "vasktxtTimerDelayTime", "2"),
+    check(SettingsGroup::VaskAndAlivePages, "AutoOnline", "vaskchkAutoOnline"),
+    text(SettingsGroup::VaskAndAlivePages, "TimeServerName", "alivetxtTimeServerName", kDefaultTimeServerName),
+    text(SettingsGroup::VaskAndAlivePages, "TimeServerAddress", "alivetxtTimeServerAddress", kDefaultTimeServerAddress),
+    text(SettingsGroup::VaskAndAlivePages, "KeepAliveDelay", "alivetxtKeepAliveDelay", "20"),
+    check(SettingsGroup::VaskAndAlivePages, "KeepAlive", "alivechkKeepAlive"),
+    check(SettingsGroup::VaskAndAlivePages, "Notify", "alivechkNotify"),
+    check(SettingsGroup::VaskAndAlivePages, "SetSysTime", "alivechkSetSysTime"),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar0", "kelucmdButton", 0),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar1", "kelucmdButton", 1),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar2", "kelucmdButton", 2),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar3", "kelucmdButton", 3),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar4", "kelucmdButton", 4),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar5", "kelucmdButton", 5),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar6", "kelucmdButton", 6),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar7", "kelucmdButton", 7),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar8", "kelucmdButton", 8),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar9", "kelucmdButton", 9),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar10", "kelucmdButton", 10),
+    caption(SettingsGroup::FriendsAndChat, "KeluuserVar11", "kelucmdButton", 11),
+    check(SettingsGroup::FriendsAndChat, "KeluClipboard", "keluchkClipboard"),
+    check(SettingsGroup::FriendsAndChat, "AutoChat", "keluchkChat"),
+    check(SettingsGroup::FriendsAndChat, "chatRingOn", "chatchkRingOn"),
+    check(SettingsGroup::FriendsAndChat, "Ringer", "chatchkRinger"),
+    check(SettingsGroup::FriendsAndChat, "chatEcho", "chatchkEcho"),
+    check(SettingsGroup::FriendsAndChat, "chatLineFeed", "chatchkLineFeed"),
+    text(SettingsGroup::FriendsAndChat, "chatName", "chattxtName", "NoName"),
+    text(SettingsGroup::FriendsAndChat, "chatPort", "chattxtPort", "12480"),
+    text(SettingsGroup::FriendsAndChat, "chatTimeout", "chattxtTimeout", "20"),
+    text(SettingsGroup::HttpPage, "http_Server", "httptxtHostname", "http://"),
+    check(SettingsGroup::HttpPage, "httpchkBackground", "httpchkBackground"),
+    check(SettingsGroup::HttpPage, "httpchkHRule", "httpchkHRule"),
+    text(SettingsGroup::HttpPage, "httpBgFileName", "httpBgFileName", ""),
+    text(SettingsGroup::HttpPage, "httptxtHtmBgColor", "httptxtHtmBgColor", "000000"),
+    text(SettingsGroup::HttpPage, "httptxtHtmBaseColor", "httptxtHtmBaseColor", "FFFFFF"),
+    text(SettingsGroup::HttpPage, "httptxtHtmTitleColor", "httptxtHtmTitleColor", "FF0000"),
+    text(SettingsGroup::HttpPage, "httptxtHtmTextColor", "httptxtHtmTextColor", "0000FF"),
+    text(SettingsGroup::HttpPage, "httptxtHtmMessage1", "httptxtHtmMessage1", "You can reach me at my current IP Address"),
+    text(SettingsGroup::HttpPage, "httptxtHtmMessage2", "httptxtHtmMessage2", "I'm using Vask for text based Chat"),
+    text(SettingsGroup::HttpPage, "httptxtHtmMessage3", "httptxtHtmMessage3", ""),
+    text(SettingsGroup::HttpPage, "httptxtHtmMessage4", "httptxtHtmMessage4", ""),
     friend_host("KeluHostName0", 0),
     friend_host("KeluHostName1", 1),
     friend_host("KeluHostName2", 2),
@@ -125,16 +125,16 @@ std::span<const SettingKey> setting_keys(SettingsGroup group) {
 }
 
 std::span<const SettingKey> friend_button_keys() {
-    return setting_keys(SettingsGroup::B).first(kFriendSlots);
+    return setting_keys(SettingsGroup::FriendsAndChat).first(kFriendSlots);
 }
 
 std::span<const SettingKey> friend_and_chat_option_keys() {
-    return setting_keys(SettingsGroup::B).subspan(kFriendSlots);
+    return setting_keys(SettingsGroup::FriendsAndChat).subspan(kFriendSlots);
 }
 
 std::span<const SettingKey> vask_page_keys() {
     constexpr size_t kVaskPageKeys = 11;  // the rest of group A is the "Alive" page's
-    return setting_keys(SettingsGroup::A).first(kVaskPageKeys);
+    return setting_keys(SettingsGroup::VaskAndAlivePages).first(kVaskPageKeys);
 }
 
 const SettingKey* find_setting_key(std::string_view key) {
@@ -146,11 +146,11 @@ const SettingKey* find_setting_key(std::string_view key) {
 std::string friend_button_key(int slot) { return "KeluuserVar" + std::to_string(slot); }
 std::string friend_host_key(int slot) { return "KeluHostName" + std::to_string(slot); }
 
-std::string ReadFriendHostName(Settings& settings, int slot) {
+std::string read_friend_host_name(Settings& settings, int slot) {
     return settings.ReadSetting(friend_host_key(slot), kFriendHostDefault);
 }
 
-std::string ReadFriendUserName(Settings& settings, int slot) {
+std::string read_friend_user_name(Settings& settings, int slot) {
     return settings.ReadSetting(friend_button_key(slot), "");
 }
 

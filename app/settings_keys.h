@@ -9,10 +9,11 @@
 
 namespace vask {
 
-// When a key is loaded at start-up: A with the "Vask" and "Alive" pages, B
-// with the friend buttons and the friend and chat settings, C with the "HTTP"
-// page. D is never loaded at start-up; it is read per friend on lookup.
-enum class SettingsGroup { A, B, C, D };
+// When a key is loaded at start-up, named by what it loads: the "Vask" and
+// "Alive" pages first, then the friend buttons with the friend and chat
+// settings, then the "HTTP" page. The friends' addresses are never loaded at
+// start-up; each is read when its friend is looked up.
+enum class SettingsGroup { VaskAndAlivePages, FriendsAndChat, HttpPage, FriendAddresses };
 
 enum class SettingEncoding {
     Text,      // the control's text, as is
@@ -42,14 +43,14 @@ inline constexpr char kDefaultTimeServerAddress[] = "pool.ntp.org";
 inline constexpr char kFriendButtonDefault[] = "..........";
 inline constexpr char kFriendHostDefault[] = "http://";
 
-// All keys in table order: group A, then B, C and D, each group's rows in
-// the order they are loaded.
+// All keys in table order: group by group as the enum lists them, each
+// group's rows in the order they are loaded.
 std::span<const SettingKey> setting_keys();
 // The rows of one group, in table order.
 std::span<const SettingKey> setting_keys(SettingsGroup group);
-// Group B's friend button captions, "KeluuserVar0" to "KeluuserVar11".
+// The friend button captions, "KeluuserVar0" to "KeluuserVar11", of FriendsAndChat.
 std::span<const SettingKey> friend_button_keys();
-// The rest of group B, "KeluClipboard" to "chatTimeout".
+// The rest of FriendsAndChat, "KeluClipboard" to "chatTimeout".
 std::span<const SettingKey> friend_and_chat_option_keys();
 // What the "Save" button of the "Vask" page stores, "FTP_Server" to "AutoOnline".
 std::span<const SettingKey> vask_page_keys();
@@ -63,7 +64,7 @@ std::string friend_host_key(int slot);
 
 // The friend lookup's reading of slot n: the host name (default "http://")
 // and the button's user name (default empty, unlike the start-up caption).
-std::string ReadFriendHostName(Settings& settings, int slot);
-std::string ReadFriendUserName(Settings& settings, int slot);
+std::string read_friend_host_name(Settings& settings, int slot);
+std::string read_friend_user_name(Settings& settings, int slot);
 
 }  // namespace vask

@@ -53,15 +53,15 @@ std::optional<std::string> stored_text(const Control& control, SettingEncoding e
 
 }  // namespace
 
-void StoreSettingRows(Settings& settings, const Form& form, std::span<const SettingKey> rows) {
+void store_setting_rows(Settings& settings, const Control& root, std::span<const SettingKey> rows) {
     for (const SettingKey& row : rows) {
-        const Control* control = form.find(std::string(row.control), row.index);
+        const Control* control = root.find_descendant(std::string(row.control), row.index);
         if (!control) continue;
         if (auto text = stored_text(*control, row.encoding)) settings.WriteSetting(std::string(row.key), *text);
     }
 }
 
-void LoadSettingRows(Settings& settings, Form& form, std::span<const SettingKey> rows) {
+void load_setting_rows(Settings& settings, Form& form, std::span<const SettingKey> rows) {
     for (const SettingKey& row : rows) {
         // A failing value is skipped; the rest still load.
         try {
@@ -74,22 +74,22 @@ void LoadSettingRows(Settings& settings, Form& form, std::span<const SettingKey>
     }
 }
 
-void LoadSettingsGroup(Settings& settings, Form& form, SettingsGroup group) {
+void load_settings_group(Settings& settings, Form& form, SettingsGroup group) {
     switch (group) {
-    case SettingsGroup::A:
-    case SettingsGroup::C:
-        LoadSettingRows(settings, form, setting_keys(group));
+    case SettingsGroup::VaskAndAlivePages:
+    case SettingsGroup::HttpPage:
+        load_setting_rows(settings, form, setting_keys(group));
         break;
-    case SettingsGroup::B:
-        LoadSettingRows(settings, form, friend_and_chat_option_keys());
+    case SettingsGroup::FriendsAndChat:
+        load_setting_rows(settings, form, friend_and_chat_option_keys());
         break;
-    case SettingsGroup::D:
+    case SettingsGroup::FriendAddresses:
         break;
     }
 }
 
-void LoadFriendButtons(Settings& settings, Form& form) {
-    LoadSettingRows(settings, form, friend_button_keys());
+void load_friend_buttons(Settings& settings, Form& form) {
+    load_setting_rows(settings, form, friend_button_keys());
 }
 
 std::string check_box_text(int value) { return std::to_string(value); }
@@ -105,7 +105,7 @@ int check_box_state(std::string_view stored) {
 
 std::string trim_blanks(std::string_view text) { return std::string(trimmed(text)); }
 
-void WriteTrimmedSetting(Settings& settings, const std::string& key, std::string_view text) {
+void write_trimmed_setting(Settings& settings, const std::string& key, std::string_view text) {
     settings.WriteSetting(key, trim_blanks(text));
 }
 

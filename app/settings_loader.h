@@ -21,22 +21,24 @@
 namespace vask {
 
 // The start-up steps:
-//   step 6:  LoadSettingsGroup(settings, form, SettingsGroup::A)
-//   step 8:  LoadFriendButtons(settings, form)
-//   step 9:  LoadSettingsGroup(settings, form, SettingsGroup::B)
-//   step 12: LoadSettingsGroup(settings, form, SettingsGroup::C)
-// Group B here means its rows after the friend buttons, "KeluClipboard" to
-// "chatTimeout"; the buttons are loaded apart, one step earlier. Group D is
-// read per friend (ReadFriendHostName), so loading it as a group does nothing.
-void LoadSettingsGroup(Settings& settings, Form& form, SettingsGroup group);
+//   step 6:  load_settings_group(settings, form, SettingsGroup::VaskAndAlivePages)
+//   step 8:  load_friend_buttons(settings, form)
+//   step 9:  load_settings_group(settings, form, SettingsGroup::FriendsAndChat)
+//   step 12: load_settings_group(settings, form, SettingsGroup::HttpPage)
+// FriendsAndChat here means its rows after the friend buttons, "KeluClipboard"
+// to "chatTimeout"; the buttons are loaded apart, one step earlier.
+// FriendAddresses are read per friend (read_friend_host_name), so loading
+// them as a group does nothing.
+void load_settings_group(Settings& settings, Form& form, SettingsGroup group);
 // The captions of kelucmdButton(0) to (11) from "KeluuserVar0" to "KeluuserVar11".
-void LoadFriendButtons(Settings& settings, Form& form);
+void load_friend_buttons(Settings& settings, Form& form);
 // Any run of rows of the table, in the order given.
-void LoadSettingRows(Settings& settings, Form& form, std::span<const SettingKey> rows);
+void load_setting_rows(Settings& settings, Form& form, std::span<const SettingKey> rows);
 
 // Stores each row's control value as its encoding writes it, in the order
-// given, each write on its own. A control the form lacks is skipped.
-void StoreSettingRows(Settings& settings, const Form& form, std::span<const SettingKey> rows);
+// given, each write on its own. The controls are looked up among root and
+// everything inside it (a page, or the whole form); one not found is skipped.
+void store_setting_rows(Settings& settings, const Control& root, std::span<const SettingKey> rows);
 
 // A check box's state as stored: "0" clear, "1" checked ("2" grey).
 std::string check_box_text(int value);
@@ -47,6 +49,6 @@ int check_box_state(std::string_view stored);
 std::string trim_blanks(std::string_view text);
 // Writes the text without blanks at either end, as "chatPort" and
 // "chatTimeout" are stored.
-void WriteTrimmedSetting(Settings& settings, const std::string& key, std::string_view text);
+void write_trimmed_setting(Settings& settings, const std::string& key, std::string_view text);
 
 }  // namespace vask

@@ -1,8 +1,7 @@
-// The notification-area icon: adding it, its tip, removing it, and the
-// mouse messages it sends to the window.
+#include "app/tray_icon.h"
+
 #include <cmath>
 
-#include "app/main_window.h"
 #include "desktop/controls.h"
 
 namespace vask {
@@ -17,55 +16,54 @@ constexpr std::uint32_t kProgramIcon = 1;
 constexpr int kLeftDoubleClick = 515;
 constexpr int kRightButtonUp = 517;
 
-void fill_record(NotifyIconRecord& record, const std::string& tip) {
-    record.size = NotifyIconRecord::kSize;
-    record.window = kWindowHandle;
-    record.id = kIconId;
-    record.flags = kIconFlags;
-    record.callback_message = kCallbackMessage;
-    record.icon = kProgramIcon;
-    record.set_tip(tip);
-}
-
 }  // namespace
 
-void MainWindow::ShowInTray() {
-    fill_record(state.tray_icon, AddressCaption());
-    if (desktop.notify_icon(NotifyIconMessage::Add, state.tray_icon)) state.tray_icon_added = true;
-    // Without an icon there would be no way back to a hidden window: keep it
-    // shown and in the task list.
-    if (!state.tray_icon_added) return;
-    desktop.remove_from_task_list();
-    form.hide();
+TrayIcon::TrayIcon(Desktop& desktop, Form& window, Menu& menu)
+    : desktop_(desktop), window_(window), menu_(menu) {}
+
+void TrayIcon::fill_record(const std::string& tip) {
+    record_.size = NotifyIconRecord::kSize;
+    record_.window = kWindowHandle;
+    record_.id = kIconId;
+    record_.flags = kIconFlags;
+    record_.callback_message = kCallbackMessage;
+    record_.icon = kProgramIcon;
+    record_.set_tip(tip);
 }
 
-void MainWindow::ShowAddressCaption() {
-    std::string caption = AddressCaption();
-    form.set_caption(caption);
-    fill_record(state.tray_icon, caption);
-    desktop.notify_icon(NotifyIconMessage::Modify, state.tray_icon);
+void TrayIcon::ShowInTray(const std::string& caption) {
+    fill_record(caption);
+    if (desktop_.notify_icon(NotifyIconMessage::Add, record_)) added_ = true;
+    if (!added_) return;
+    desktop_.remove_from_task_list();
+    window_.hide();
 }
 
-void MainWindow::RemoveTrayIcon() {
+void TrayIcon::show_caption(const std::string& caption) {
+    fill_record(caption);
+    desktop_.notify_icon(NotifyIconMessage::Modify, record_);
+}
+
+void TrayIcon::RemoveTrayIcon() {
     // A delete refills only the identifying fields.
-    state.tray_icon.size = NotifyIconRecord::kSize;
-    state.tray_icon.window = kWindowHandle;
-    state.tray_icon.id = kIconId;
-    if (desktop.notify_icon(NotifyIconMessage::Delete, state.tray_icon)) state.tray_icon_added = false;
+    record_.size = NotifyIconRecord::kSize;
+    record_.window = kWindowHandle;
+    record_.id = kIconId;
+    if (desktop_.notify_icon(NotifyIconMessage::Delete, record_)) added_ = false;
 }
 
-void MainWindow::on_tray_notification(int x_twips) {
-    if (form.window_state() != Form::WindowState::Normal) return;
+void TrayIcon::on_notification(int x_twips) {
+    if (window_.window_state() != Form::WindowState::Normal) return;
     int message = int(std::lround(double(x_twips) / kTwipsPerPixel));
-    state.last_tray_message = std::uint32_t(message);
-    if (state.tray_busy) return;
-    state.tray_busy = true;
+    last_message_ = std::uint32_t(message);
+    if (busy_) return;
+    busy_ = true;
     if (message == kLeftDoubleClick) {
-        ShowWindow();
+        window_.show();
     } else if (message == kRightButtonUp) {
-        desktop.popup_menu(*c.mnuMain);
+        desktop_.popup_menu(menu_);
     }
-    state.tray_busy = false;
+    busy_ = false;
 }
 
 }  // namespace vask

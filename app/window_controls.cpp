@@ -19,37 +19,39 @@ WindowControls declare_window(Form& form, EventLoop& loop) {
     Declare d(form, loop);
     WindowControls w;
 
-    w.SSTab1 = d.add<TabControl>("SSTab1", form, {36, 108, 7608, 5160});
+    ShellControls& s = w.shell;
+    s.SSTab1 = d.add<TabControl>("SSTab1", form, {36, 108, 7608, 5160});
     static constexpr const char* kPageCaptions[] = {"Vask", "Kelu", "Chat", "Alive", "HTTP", "About"};
-    for (int i = 0; i < int(w.pages.size()); ++i)
-        w.pages[size_t(i)] =
-            d.add<TabPage>("SSTab1Page", *w.SSTab1, {0, 0, 7608, 5160}, i).caption(kPageCaptions[i]);
+    TabPage* pages[6] = {};
+    for (int i = 0; i < 6; ++i)
+        pages[i] = d.add<TabPage>("SSTab1Page", *s.SSTab1, {0, 0, 7608, 5160}, i).caption(kPageCaptions[i]);
     // The first page is selected: a new tab control starts on tab 0.
 
     // Shown by the "Tray" check box only; the box starts clear.
-    w.cmdTray = d.add<Button>("cmdTray", form, {5112, 5328, 1092, 350}).caption("Tray").hidden();
-    w.cmdExit = d.add<Button>("cmdExit", form, {6336, 5328, 1092, 350}).caption("Exit");
+    s.cmdTray = d.add<Button>("cmdTray", form, {5112, 5328, 1092, 350}).caption("Tray").hidden();
+    s.cmdExit = d.add<Button>("cmdExit", form, {6336, 5328, 1092, 350}).caption("Exit");
 
     // The tray icon's pop-up menu; hidden, so it never shows as a menu bar.
-    w.mnuMain = d.add<Menu>("mnuMain", form, {}).caption("Menu").hidden();
-    Menu& menu = *w.mnuMain;
-    w.mnuAutoOnline = d.add<MenuItem>("mnuAutoOnline", menu, {}).caption("Online");
-    w.mnuAutoOffline = d.add<MenuItem>("mnuAutoOffline", menu, {}).caption("Offline");
-    w.mnuOpen = d.add<MenuItem>("mnuOpen", menu, {}).caption("Main");
-    w.mnuRefreshIP = d.add<MenuItem>("mnuRefreshIP", menu, {}).caption("Refresh");
-    w.mnuCopyToClipboard = d.add<MenuItem>("mnuCopyToClipboard", menu, {}).caption("Clipboard");
-    w.mnuExit = d.add<MenuItem>("mnuExit", menu, {}).caption("Exit");
+    s.mnuMain = d.add<Menu>("mnuMain", form, {}).caption("Menu").hidden();
+    Menu& menu = *s.mnuMain;
+    s.mnuAutoOnline = d.add<MenuItem>("mnuAutoOnline", menu, {}).caption("Online");
+    s.mnuAutoOffline = d.add<MenuItem>("mnuAutoOffline", menu, {}).caption("Offline");
+    s.mnuOpen = d.add<MenuItem>("mnuOpen", menu, {}).caption("Main");
+    s.mnuRefreshIP = d.add<MenuItem>("mnuRefreshIP", menu, {}).caption("Refresh");
+    s.mnuCopyToClipboard = d.add<MenuItem>("mnuCopyToClipboard", menu, {}).caption("Clipboard");
+    s.mnuExit = d.add<MenuItem>("mnuExit", menu, {}).caption("Exit");
 
-    vask_page(d, *w.pages[0], w);
-    kelu_page(d, *w.pages[1], w);
-    chat_page(d, *w.pages[2], w);
-    alive_page(d, *w.pages[3], w);
-    http_page(d, *w.pages[4], w);
-    about_page(d, *w.pages[5], w);
+    vask_page(d, *pages[0], w.vask);
+    status_bar(d, *pages[0], s);
+    kelu_page(d, *pages[1], w.kelu);
+    chat_page(d, *pages[2], w.chat);
+    alive_page(d, *pages[3], w.alive);
+    http_page(d, *pages[4], w.http, w.page_settings);
+    about_page(d, *pages[5], w.about);
 
     // The keep-alive minute timer belongs to the window, not to a page; the
     // keep-alive logic gives it its interval when switched on.
-    w.aliveTimer1 = d.timer("aliveTimer1", form, 0, false);
+    w.alive.aliveTimer1 = d.timer("aliveTimer1", form, 0, false);
     return w;
 }
 

@@ -13,8 +13,6 @@
 // same loop during our upload; its largest gap between two ticks is the
 // window's worst stall. Printed: the median wall time of each, the ratio ours
 // over curl's, and the largest tick gap over all rounds.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "desktop/headless_desktop.h"
 #include "desktop/poll_loop.h"
+#include "net/socket.h"
 #include "publish/ftp_client.h"
 // The server launcher of the tests, built into this program.
+#include "support/child_process.h"
 #include "support/ftp_server.h"
 
 extern char** environ;
@@ -42,12 +40,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using vask::test::FtpServer;
 
-class NoSettings : public vask::Settings {
+// The client's log lines are dropped; its last error is kept for the report.
+class LastError : public vask::FtpReports {
 public:
-    std::string ReadSetting(const std::string&, const std::string& default_value) override {
-        return default_value;
-    }
-    void WriteSetting(const std::string&, const std::string&) override {}
+    void ftp_log(const std::string&) override {}
+    void ftp_error(const std::string& message) override { text = message; }
+    std::string text;
 };
 
 double seconds_since(Clock::time_point start) {
@@ -62,14 +60,8 @@ double median(std::vector<double> values) {
 
 // Runs the program and waits for it; true when it exited with 0.
 bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> raw;
-    for (const std::string& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
-    raw.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    vask::test::ChildProcess child(argv);
+    return child.wait(600'000) == 0;
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -130,20 +122,18 @@ int main(int argc, char** argv) {
                                            "--user", user + ":" + password};
 
     vask::PollLoop loop;
-    vask::HeadlessDesktop desktop;
-    NoSettings settings;
-    vask::MainWindow window(loop, desktop, settings);
-    window.load();
-    vask::FtpClient ftp(window);
+    vask::Socket control(loop), data(loop);
+    LastError reports;
+    vask::FtpClient ftp(loop, control, data, reports);
 
     auto our_session = [&](auto transfer) {
         const auto start = Clock::now();
         bool ok = ftp.FtpConnect(server->address()) && ftp.FtpLogin(user, password);
         if (ok) ftp.FtpPrintWorkingDirectory();
         ok = ok && transfer();
-        window.sockets.vaskSocket1.disconnect();
+        control.disconnect();
         const double took = seconds_since(start);
-        if (!ok) std::fprintf(stderr, "our transfer failed: %s\n", window.form.caption().c_str());
+        if (!ok) std::fprintf(stderr, "our transfer failed: %s\n", reports.text.c_str());
         return ok ? took : -1.0;
     };
     auto curl_session = [&](std::vector<std::string> extra) {
@@ -169,14 +159,14 @@ int main(int argc, char** argv) {
             last_tick = now;
         });
         last_tick = Clock::now();
-        const double up = our_session([&] { return ftp.FtpStoreFile((local / "upload.bin").string(), "ours.bin"); });
+        const double up = our_session([&] { return ftp.FtpStoreFile((local / "upload.bin").string(), "ours.bin", vask::FtpType::binary); });
         gap_ms = std::max(gap_ms, std::chrono::duration<double, std::milli>(Clock::now() - last_tick).count());
         loop.stop_timer(timer);
         worst_gap_ms = std::max(worst_gap_ms, gap_ms);
 
         const double cup = curl_session({"-T", (local / "upload.bin").string(), url + "curl.bin"});
         const double down = our_session(
-            [&] { return ftp.FtpRetrieveFile("ours.bin", (local / "ours-down.bin").string()); });
+            [&] { return ftp.FtpRetrieveFile("ours.bin", (local / "ours-down.bin").string(), vask::FtpType::binary); });
         const double cdown = curl_session({url + "curl.bin", "-o", (local / "curl-down.bin").string()});
         if (up < 0 || cup < 0 || down < 0 || cdown < 0) {
             all_ok = false;

@@ -9,10 +9,9 @@
 // settings folder and working folder (kept from round to round, after one
 // start that is not counted). A program reports its first drawing by
 // printing a line and exits at once; the time is taken here, from just
-// before fork to that line, and the CPU time and peak resident size of the
-// process from wait4.
+// before the start to that line, and the CPU time and peak resident size of
+// the process from wait4.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -30,6 +29,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace {
 
@@ -75,34 +76,20 @@ struct Sample {
     long max_rss_kb = 0;
 };
 
-bool run_child(const std::vector<std::string>& args, const std::string& folder, Sample& sample) {
-    int out[2];
-    if (pipe(out) != 0) return false;
+bool run_program(const std::vector<std::string>& args, const std::string& folder, Sample& sample) {
+    vask::test::ChildOptions options;
+    options.cwd = folder;
+    options.env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", folder}};
+    options.pipe_stdout = true;
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        std::vector<char*> argv;
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    vask::test::ChildProcess child(args, options);
     std::string line;
     char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    while (read(child.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
     auto shown = std::chrono::steady_clock::now();
-    close(out[0]);
-    int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (line.rfind("shown", 0) != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    int status = child.wait(60'000, &usage);
+    if (line.rfind("shown", 0) != 0 || status != 0) {
         std::fprintf(stderr, "%s: no first drawing (status %d, \"%s\")\n", args[0].c_str(), status, line.c_str());
         return false;
     }
@@ -141,7 +128,7 @@ int main(int argc, char** argv) {
     if (vask_folder.empty() || bare_folder.empty()) return 1;
     // One start each that is not counted: the first start writes the settings file.
     Sample warm_up;
-    if (!run_child(vask_args, vask_folder, warm_up) || !run_child(bare_args, bare_folder, warm_up)) return 1;
+    if (!run_program(vask_args, vask_folder, warm_up) || !run_program(bare_args, bare_folder, warm_up)) return 1;
     std::vector<double> vask_ms, bare_ms, vask_cpu, bare_cpu;
     std::vector<long> vask_kb, bare_kb;
     for (int round = 0; round < rounds; ++round) {
@@ -150,7 +137,7 @@ int main(int argc, char** argv) {
         bool vask_first = round % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             bool is_vask = (k == 0) == vask_first;
-            bool ok = is_vask ? run_child(vask_args, vask_folder, vask) : run_child(bare_args, bare_folder, bare);
+            bool ok = is_vask ? run_program(vask_args, vask_folder, vask) : run_program(bare_args, bare_folder, bare);
             if (!ok) return 1;
         }
         vask_ms.push_back(vask.ms);

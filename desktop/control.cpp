@@ -7,6 +7,13 @@ Control::Control(ControlKind kind, std::string name, Control* parent, int index)
     if (parent_) parent_->children_.push_back(this);
 }
 
+const Control* Control::find_descendant(const std::string& name, int index) const {
+    if (name_ == name && index_ == index) return this;
+    for (const Control* child : children_)
+        if (const Control* found = child->find_descendant(name, index)) return found;
+    return nullptr;
+}
+
 void Control::set_caption(const std::string& caption) {
     if (caption == caption_) return;
     caption_ = caption;

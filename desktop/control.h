@@ -50,6 +50,8 @@ public:
     int index() const { return index_; }  // element of a control array, or -1
     Control* parent() const { return parent_; }
     const std::vector<Control*>& children() const { return children_; }
+    // This control or one inside it with that name (and array index), or null.
+    const Control* find_descendant(const std::string& name, int index = -1) const;
 
     const std::string& caption() const { return caption_; }
     void set_caption(const std::string& caption);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/main_window.h"
 #include "desktop/ansi_text.h"
+#include "desktop/event_loop.h"
 #include "net/socket.h"
 
 namespace vask {
@@ -82,36 +82,32 @@ FtpReplyStatus read_line(Socket& socket, std::string& line, int& budget, Clock::
 
 }  // namespace
 
-FtpClient::FtpClient(MainWindow& window) : window_(window) {}
-
-Socket& FtpClient::control() { return window_.sockets.vaskSocket1; }
-Socket& FtpClient::data() { return window_.sockets.vaskSocket2; }
+FtpClient::FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports)
+    : loop_(loop), control_(control), data_(data), reports_(reports) {}
 
 void FtpClient::set_time_limit(int ms) { time_limit_ms_ = ms > 0 ? ms : kTimeLimitMs; }
-
-void FtpClient::log(const std::string& text) { window_.c.vaskStatus->set_panel_text(kLogPanel, text); }
 
 bool FtpClient::report_broken(const FtpReply& reply) {
     switch (reply.status) {
         case FtpReplyStatus::timed_out:
-            window_.ReportError("Remote host did not answer in time");
+            reports_.ftp_error("Remote host did not answer in time");
             return true;
         case FtpReplyStatus::closed:
-            window_.ReportError("Remote host closed the connection");
+            reports_.ftp_error("Remote host closed the connection");
             return true;
         case FtpReplyStatus::too_long:
-            window_.ReportError("Reply from remote host is too long");
+            reports_.ftp_error("Reply from remote host is too long");
             return true;
         case FtpReplyStatus::complete:
             break;
     }
     if (ftp_valid_code(reply.code)) return false;
-    window_.ReportError("Invalid reply from remote host");
+    reports_.ftp_error("Invalid reply from remote host");
     return true;
 }
 
 void FtpClient::close_data() {
-    Socket& socket = data();
+    Socket& socket = data_;
     if (socket.listening() || socket.connected()) socket.disconnect();
 }
 
@@ -121,13 +117,13 @@ bool FtpClient::FtpSendCommand(const std::string& command) {
     // A line end inside would smuggle in a command of its own.
     if (command.find_first_of("\r\n") != std::string::npos) return false;
     log(command.compare(0, 4, "PASS") == 0 ? "Password *******" : command);
-    Socket& socket = control();
+    Socket& socket = control_;
     socket.set_time_limit(time_limit_ms_);
     return socket.write(to_ansi(command) + kLineEnd) >= 0;
 }
 
 FtpReply FtpClient::FtpReadReply() {
-    Socket& socket = control();
+    Socket& socket = control_;
     FtpReply reply;
     int budget = kMaxReplyBytes;
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
@@ -154,7 +150,7 @@ FtpReply FtpClient::FtpReadReply() {
 
 bool FtpClient::FtpConnect(const std::string& server) {
     if (server.empty()) return false;
-    Socket& socket = control();
+    Socket& socket = control_;
     socket.set_address_family(Socket::kInternet);
     socket.set_protocol(Socket::kProtocolDefault);
     socket.set_socket_type(Socket::kStream);
@@ -164,7 +160,7 @@ bool FtpClient::FtpConnect(const std::string& server) {
     socket.set_blocking(true);
     socket.set_time_limit(time_limit_ms_);
     if (!socket.set_remote_host(server) || socket.connect() != 0) {
-        window_.ReportError("Unable to connect to remote host");
+        reports_.ftp_error("Unable to connect to remote host");
         return false;
     }
     FtpReply greeting = FtpReadReply();
@@ -174,7 +170,7 @@ bool FtpClient::FtpConnect(const std::string& server) {
 }
 
 bool FtpClient::FtpLogin(const std::string& user, const std::string& password) {
-    Socket& socket = control();
+    Socket& socket = control_;
     FtpReply reply;
     // Greeting lines left over from FtpConnect, read without ever waiting.
     if (socket.data_waiting() > 0) reply = FtpReadReply();
@@ -194,7 +190,7 @@ bool FtpClient::FtpLogin(const std::string& user, const std::string& password) {
         if (report_broken(reply)) return false;
     }
     if (reply.code == 230) return true;
-    window_.ReportError("Invalid user name or Password");
+    reports_.ftp_error("Invalid user name or Password");
     return false;
 }
 
@@ -208,8 +204,8 @@ std::string FtpClient::FtpPrintWorkingDirectory() {
 
 // --- Data connections ---
 
-bool FtpClient::FtpOpenDataConnection() {
-    Socket& socket = data();
+bool FtpClient::FtpOpenDataConnection(FtpType type) {
+    Socket& socket = data_;
     // Whatever an earlier transfer left behind goes first.
     close_data();
     socket.set_address_family(Socket::kInternet);
@@ -225,13 +221,12 @@ bool FtpClient::FtpOpenDataConnection() {
 
     // The listener is bound to any address: announce the one the server
     // reaches us at, the local side of the control connection.
-    const std::string argument = socket.data_port_argument(control());
+    const std::string argument = socket.data_port_argument(control_);
     bool accepted = false;
     if (!argument.empty() && FtpSendCommand("PORT " + argument)) {
         FtpReply reply = FtpReadReply();
         if (!report_broken(reply) && reply.code == 200) {
-            const bool binary = window_.c.vaskchkBinaryTransfer->value() == 1;
-            if (FtpSendCommand(binary ? "TYPE I" : "TYPE A")) {
+            if (FtpSendCommand(type == FtpType::binary ? "TYPE I" : "TYPE A")) {
                 reply = FtpReadReply();
                 accepted = !report_broken(reply) && reply.code == 200;
             }
@@ -242,8 +237,8 @@ bool FtpClient::FtpOpenDataConnection() {
 }
 
 bool FtpClient::accept_data_connection() {
-    Socket& listener = data();
-    Socket& commands = control();
+    Socket& listener = data_;
+    Socket& commands = control_;
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
     // Waits for the server's connection and, at the same time, for a reply
     // on the control connection: a server that cannot reach us says so there.
@@ -256,7 +251,7 @@ bool FtpClient::accept_data_connection() {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        window_.loop.wait_until(
+        loop_.wait_until(
             [&] {
                 return handle >= 0 || !listener.listening() || commands.data_waiting() > 0 ||
                        commands.end_of_data();
@@ -283,7 +278,7 @@ bool FtpClient::accept_data_connection() {
     listener.set_blocking(true);
     if (result == 0) return true;
     close_data();
-    window_.ReportError("Remote host did not open the data connection");
+    reports_.ftp_error("Remote host did not open the data connection");
     return false;
 }
 
@@ -296,9 +291,9 @@ bool FtpClient::read_final_reply(bool report) {
     return reply.code >= 200 && reply.code < 300;
 }
 
-bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& local) {
+bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type) {
     if (remote.empty() || local.empty()) return false;
-    if (!FtpOpenDataConnection()) return false;
+    if (!FtpOpenDataConnection(type)) return false;
     if (!FtpSendCommand("RETR " + remote)) {
         close_data();
         return false;
@@ -314,13 +309,13 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     // The file holds exactly what is received: an older, longer one is cut.
     const int fd = ::open(local.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        window_.ReportError(file_error(errno));
+        reports_.ftp_error(file_error(errno));
         close_data();
         read_final_reply(false);  // the reply to the abandoned transfer is not the next command's
         return false;
     }
 
-    Socket& socket = data();
+    Socket& socket = data_;
     bool ok = true;
     bool answered = true;  // false when the server stopped talking: no final reply to wait for
     // Received chunks are gathered into larger file writes.
@@ -333,27 +328,27 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     };
     for (;;) {
         if (held + kRetrieveChunk > block.size() && !flush()) {
-            window_.ReportError(file_error(errno));
+            reports_.ftp_error(file_error(errno));
             ok = false;
             break;
         }
         const int got = socket.read(block.data() + held, kRetrieveChunk);
         if (got < 0) {
             answered = socket.last_error() != ETIMEDOUT;
-            window_.ReportError("Unable to read data from remote host");
+            reports_.ftp_error("Unable to read data from remote host");
             ok = false;
             break;
         }
         if (got == 0) break;  // the server closed the data connection: the file is complete
         held += std::size_t(got);
-        window_.loop.do_events();
+        loop_.do_events();
     }
     if (held > 0 && !flush() && ok) {
-        window_.ReportError(file_error(errno));
+        reports_.ftp_error(file_error(errno));
         ok = false;
     }
     if (::close(fd) != 0 && ok) {
-        window_.ReportError(file_error(errno));
+        reports_.ftp_error(file_error(errno));
         ok = false;
     }
     close_data();
@@ -362,14 +357,14 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     return ok && confirmed;
 }
 
-bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote) {
+bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote, FtpType type) {
     if (local.empty() || remote.empty()) return false;
     // The local file is checked before anything is sent: a file that cannot
     // be read must not leave an empty file on the server.
     // Non-blocking: a pipe of that name must not hold up the window.
     const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        window_.ReportError(file_error(errno));
+        reports_.ftp_error(file_error(errno));
         return false;
     }
     struct stat status {};
@@ -379,28 +374,28 @@ bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote
     else if (!S_ISREG(status.st_mode)) error = EINVAL;  // a device or pipe has no size to send
     if (error != 0) {
         ::close(fd);
-        window_.ReportError(file_error(error));
+        reports_.ftp_error(file_error(error));
         return false;
     }
-    const bool ok = store(fd, status.st_size, remote);
+    const bool ok = store(fd, status.st_size, remote, type);
     ::close(fd);
     return ok;
 }
 
-bool FtpClient::store(int fd, long long size, const std::string& remote) {
-    if (!FtpOpenDataConnection()) return false;
+bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType type) {
+    if (!FtpOpenDataConnection(type)) return false;
     if (!FtpSendCommand("STOR " + remote)) {
         close_data();
         return false;
     }
     FtpReply reply = FtpReadReply();
     if (report_broken(reply) || (reply.code != 150 && reply.code != 125)) {
-        data().stop_listening();
+        data_.stop_listening();
         return false;
     }
     if (!accept_data_connection()) return false;
 
-    Socket& socket = data();
+    Socket& socket = data_;
     bool ok = true;
     bool answered = true;  // false when the server stopped taking data: no final reply to wait for
     std::vector<char> buffer(kStoreChunk);
@@ -421,19 +416,19 @@ bool FtpClient::store(int fd, long long size, const std::string& remote) {
             have += int(got);
         }
         if (read_error != 0) {
-            window_.ReportError(file_error(read_error));
+            reports_.ftp_error(file_error(read_error));
             ok = false;
             break;
         }
         if (have < chunk) remaining = 0;  // it ends here now
         if (socket.write(buffer.data(), have) < 0) {
             answered = socket.last_error() != ETIMEDOUT;
-            window_.ReportError("Unable to send data to remote server");
+            reports_.ftp_error("Unable to send data to remote server");
             ok = false;
             break;
         }
         if (remaining == 0) break;
-        window_.loop.do_events();
+        loop_.do_events();
     }
     close_data();  // the end of the data connection tells the server the file is complete
     if (!answered) return false;

@@ -1,7 +1,8 @@
 #pragma once
-// The FTP client that publishes the status page: RFC 959 commands over the
-// window's control socket (vaskSocket1, port 21, line mode) and active-mode
-// data connections on vaskSocket2 (PORT, then the server connects to us).
+// The FTP client that publishes the status page: RFC 959 commands over a
+// control socket (vaskSocket1, port 21, line mode) and active-mode data
+// connections on a data socket (vaskSocket2: PORT, then the server connects
+// to us). It knows the loop, its two sockets and its report sink, no window.
 //
 // It knows eight operations; the publish workflow strings them together:
 // FtpConnect, FtpLogin, then any number of FtpRetrieveFile / FtpStoreFile,
@@ -9,11 +10,11 @@
 // is no QUIT: the caller closes the control socket. FtpSendCommand and
 // FtpReadReply are the primitives the others use.
 //
-// Outputs: panel 3 of vaskStatus shows each command as it is sent (the
-// password as "Password *******") and each continuation line of a multi-line
-// reply; error reports go through MainWindow::ReportError.
+// Outputs go to a report sink: the log line (panel 3 of the status bar) gets
+// each command as it is sent (the password as "Password *******") and each
+// continuation line of a multi-line reply; error reports become the title.
 //
-// Every socket call blocks by running the window's event loop, so the window
+// Every socket call blocks by running the event loop, so the window
 // stays usable. Every wait on the server is bounded by the time limit (a
 // whole reply must arrive within it; a transfer may take longer as long as
 // data keeps moving); a reply is bounded in lines and bytes as well. A server
@@ -26,8 +27,21 @@
 
 namespace vask {
 
-class MainWindow;
+class EventLoop;
 class Socket;
+
+// Where the client's two outputs go.
+class FtpReports {
+public:
+    virtual ~FtpReports() = default;
+    // The log line: a command sent, or a continuation line received.
+    virtual void ftp_log(const std::string& line) = 0;
+    // An error report, shown as "Error " + message.
+    virtual void ftp_error(const std::string& message) = 0;
+};
+
+// "TYPE I" or "TYPE A".
+enum class FtpType { binary, ascii };
 
 // How reading a reply ended.
 enum class FtpReplyStatus {
@@ -59,9 +73,8 @@ public:
     static constexpr int kDataBufferSize = 4096;
     static constexpr int kRetrieveChunk = 1024;  // bytes per data read of a download
     static constexpr int kStoreChunk = 4096;     // bytes per data write of an upload
-    static constexpr int kLogPanel = 3;
 
-    explicit FtpClient(MainWindow& window);
+    FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports);
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
@@ -84,21 +97,19 @@ public:
     // The working directory a 257 reply names; another reply gives its text,
     // a failed send or a broken reply "".
     std::string FtpPrintWorkingDirectory();
-    // Listens on vaskSocket2 and sends PORT and TYPE; true when both were
-    // accepted, the data socket then listening.
-    bool FtpOpenDataConnection();
+    // Listens on the data socket and sends PORT and TYPE; true when both
+    // were accepted, the data socket then listening.
+    bool FtpOpenDataConnection(FtpType type);
     // Downloads the remote file into the local file, which afterwards holds
     // exactly the bytes received. True when all arrived and the server's
     // closing reply confirmed it (2xx).
-    bool FtpRetrieveFile(const std::string& remote, const std::string& local);
+    bool FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type);
     // Uploads the local file under the remote name. True when all was sent
     // and the server's closing reply confirmed it (2xx).
-    bool FtpStoreFile(const std::string& local, const std::string& remote);
+    bool FtpStoreFile(const std::string& local, const std::string& remote, FtpType type);
 
 private:
-    Socket& control();
-    Socket& data();
-    void log(const std::string& text);
+    void log(const std::string& text) { reports_.ftp_log(text); }
     // Reports a reply that did not arrive whole or carries no valid code;
     // true when it did so (the operation then fails).
     bool report_broken(const FtpReply& reply);
@@ -108,10 +119,13 @@ private:
     // Waits for the server to connect to the listening data socket.
     bool accept_data_connection();
     // The upload once the local file is open: STOR and the data.
-    bool store(int fd, long long size, const std::string& remote);
+    bool store(int fd, long long size, const std::string& remote, FtpType type);
     void close_data();
 
-    MainWindow& window_;
+    EventLoop& loop_;
+    Socket& control_;
+    Socket& data_;
+    FtpReports& reports_;
     int time_limit_ms_ = kTimeLimitMs;
 };
 

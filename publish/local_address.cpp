@@ -1,42 +1,40 @@
 // The local address: whatever the socket layer reports for the FTP control
 // socket. Connected, that is the local end of the connection; not connected,
 // it is the address this host uses to reach the outside (host_ipv4_address).
-#include "app/main_window.h"
 #include "desktop/controls.h"
 #include "net/host_address.h"
+#include "publish/publisher.h"
 
 namespace vask {
 
-std::string MainWindow::LocalAddress() {
-    Socket& socket = sockets.vaskSocket1;
-    if (socket.connected()) {
-        std::string local = socket.local_address();
+std::string Publisher::local_address() const {
+    if (vaskSocket1.connected()) {
+        std::string local = vaskSocket1.local_address();
         if (!local.empty()) return local;
     }
     return host_ipv4_address();
 }
 
-std::string MainWindow::AddressCaption() { return "Vask = " + LocalAddress(); }
+std::string Publisher::address_caption() const { return "Vask = " + local_address(); }
 
-void MainWindow::LoadHostsList() {
-    Socket& socket = sockets.vaskSocket1;
-    socket.set_hosts_file("HOSTS.SAM");
-    for (std::string name = socket.first_host_name(); !name.empty(); name = socket.next_host_name())
-        c.vaskHostname->add_item(name);
-    socket.set_hosts_file("");
+void Publisher::LoadHostsList() {
+    vaskSocket1.set_hosts_file("HOSTS.SAM");
+    for (std::string name = vaskSocket1.first_host_name(); !name.empty(); name = vaskSocket1.next_host_name())
+        c_.vaskHostname->add_item(name);
+    vaskSocket1.set_hosts_file("");
 }
 
-void MainWindow::RefreshLocalAddress() {
-    c.vaskcmdRefreshIP->set_enabled(false);
-    sockets.vaskSocket1.connect();  // with what it holds; the outcome does not matter
-    sockets.vaskSocket1.disconnect();
-    ShowAddressCaption();
-    c.vaskcmdRefreshIP->set_enabled(true);
+void Publisher::RefreshLocalAddress() {
+    c_.vaskcmdRefreshIP->set_enabled(false);
+    vaskSocket1.connect();  // with what it holds; the outcome does not matter
+    vaskSocket1.disconnect();
+    shell_.show_address_caption(address_caption());
+    c_.vaskcmdRefreshIP->set_enabled(true);
 }
 
-void MainWindow::CopyAddressToClipboard() {
-    desktop.clipboard_clear();
-    desktop.clipboard_set_text(LocalAddress());
+void Publisher::copy_address_to_clipboard() {
+    desktop_.clipboard_clear();
+    desktop_.clipboard_set_text(local_address());
 }
 
 }  // namespace vask

@@ -1,164 +1,161 @@
-#include "publish/publish_workflow.h"
-
-#include "app/main_window.h"
+// Publishing on the "Vask" page: connecting with its probe and delay,
+// copying the page file, and the one-click online and offline sequences.
 #include "app/settings_loader.h"
 #include "desktop/controls.h"
 #include "publish/delay_text.h"
-#include "publish/ftp_client.h"
-#include "publish/status_page.h"
+#include "publish/publisher.h"
 
 namespace vask {
 
 namespace {
+using Scope = Shell::PointerScope;
+}  // namespace
 
-using Scope = MainWindow::PointerScope;
+void Publisher::connect_workflow() {
+    c_.vaskcmdActionButton->on_click = [this] { ToggleFtpConnection(); };
+    c_.vaskcmdCopyButton->on_click = [this] { CopyPageFile(); };
+    c_.vaskcmdAutomaticOn->on_click = [this] { PublishOnline(); };
+    c_.vaskcmdAutomaticOff->on_click = [this] { PublishOffline(); };
+    c_.vaskcmdSave->on_click = [this] { store_setting_rows(settings_, *c_.page, vask_page_keys()); };
+    c_.vaskchkManual->on_click = [this] { switch_mode(); };
+    c_.vasktxtTimerDelayTime->on_change = [this] { check_delay_field(); };
+    c_.vaskTimer1->on_timer = [this] { c_.vaskTimer1->set_enabled(false); };
+    vaskSocket1.on_peer_closed = [this](int) { server_closed(); };
+}
+
+void Publisher::reset_connect_button() {
+    c_.vaskcmdActionButton->set_caption("Connect");
+    c_.vaskcmdActionButton->set_default(true);
+    c_.vaskcmdActionButton->set_enabled(false);
+}
 
 // The Connect button as it returns to "Connect" after an attempt.
-void attempt_over(MainWindow& window, const char* report) {
-    window.c.vaskcmdActionButton->set_enabled(true);
-    window.c.vaskcmdActionButton->set_default(true);
-    window.SetBusyPointer(Scope::Window, false);
-    if (report) window.ReportError(report);
+void Publisher::attempt_over(const char* report) {
+    c_.vaskcmdActionButton->set_enabled(true);
+    c_.vaskcmdActionButton->set_default(true);
+    shell_.set_busy_pointer(Scope::Window, false);
+    if (report) shell_.report_error(report);
 }
 
 // The delay between the probe and the real connection: vaskTimer1 runs once.
-void wait_for_delay(MainWindow& window, int seconds) {
-    Timer& timer = *window.c.vaskTimer1;
+void Publisher::wait_for_delay(int seconds) {
+    Timer& timer = *c_.vaskTimer1;
     timer.set_interval(seconds * 1000);
     timer.set_enabled(true);
-    window.loop.wait_until([&timer] { return !timer.running(); }, -1);
+    loop_.wait_until([&timer] { return !timer.running(); }, -1);
 }
 
-void connect_and_log_in(MainWindow& window) {
-    WindowControls& c = window.c;
+void Publisher::connect_and_log_in() {
+    VaskPageControls& c = c_;
     c.vaskcmdActionButton->set_enabled(false);
     c.vaskcmdActionButton->set_default(false);
-    window.SetBusyPointer(Scope::Window, true);
+    shell_.set_busy_pointer(Scope::Window, true);
     std::string server = trim_blanks(c.vaskHostname->text());
     if (server.empty()) server = trim_blanks(c.vaskIPAddress->text());
 
     // The probe: a connection that only waits for the greeting.
-    if (!window.ftp.FtpConnect(server)) return attempt_over(window, "Unable to connect to remote host");
-    c.vaskStatus->set_panel_text(1, "Start Delay");
-    window.loop.do_events();
-    window.sockets.vaskSocket1.disconnect();
-    window.loop.do_events();
+    if (!ftp.FtpConnect(server)) return attempt_over("Unable to connect to remote host");
+    shell_.set_status_panel(1, "Start Delay");
+    loop_.do_events();
+    vaskSocket1.disconnect();
+    loop_.do_events();
 
     std::optional<int> delay = delay_seconds(c.vasktxtTimerDelayTime->text(), kMinDelay, kMaxDelay);
     if (!delay) {
-        attempt_over(window, "Specify a Delay amount between 1 - 20");
+        attempt_over("Specify a Delay amount between 1 - 20");
         c.vasktxtTimerDelayTime->got_focus();
         return;
     }
-    wait_for_delay(window, *delay);
-    c.vaskStatus->set_panel_text(1, "End Delay");
-    window.loop.do_events();
+    wait_for_delay(*delay);
+    shell_.set_status_panel(1, "End Delay");
+    loop_.do_events();
 
-    if (!window.ftp.FtpConnect(server)) return attempt_over(window, "Unable to connect to remote host");
-    if (!window.ftp.FtpLogin(trim_blanks(c.vaskUserName->text()), trim_blanks(c.vaskPassword->text()))) {
-        window.sockets.vaskSocket1.disconnect();
-        return attempt_over(window, nullptr);  // the client has reported a refusal
+    if (!ftp.FtpConnect(server)) return attempt_over("Unable to connect to remote host");
+    if (!ftp.FtpLogin(trim_blanks(c.vaskUserName->text()), trim_blanks(c.vaskPassword->text()))) {
+        vaskSocket1.disconnect();
+        return attempt_over(nullptr);  // the client has reported a refusal
     }
-    window.SetBusyPointer(Scope::Window, false);
-    window.ftp.FtpPrintWorkingDirectory();
+    shell_.set_busy_pointer(Scope::Window, false);
+    ftp.FtpPrintWorkingDirectory();
     c.vaskcmdActionButton->set_caption("Disconnect");
-    c.vaskStatus->set_panel_text(1, "Connected");
-    window.ShowAddressCaption();
+    shell_.set_status_panel(1, "Connected");
+    shell_.show_address_caption(address_caption());
     c.vaskcmdActionButton->set_enabled(true);
     c.vaskcmdCopyButton->set_enabled(true);
 }
 
-void disconnect(MainWindow& window) {
-    WindowControls& c = window.c;
-    window.sockets.vaskSocket1.disconnect();
-    c.vaskcmdActionButton->set_caption("Connect");
-    c.vaskStatus->set_panel_text(1, "Disconnected");
-    c.vaskcmdActionButton->set_default(true);
-    c.vaskcmdCopyButton->set_enabled(false);
+void Publisher::disconnect() {
+    vaskSocket1.disconnect();
+    c_.vaskcmdActionButton->set_caption("Connect");
+    shell_.set_status_panel(1, "Disconnected");
+    c_.vaskcmdActionButton->set_default(true);
+    c_.vaskcmdCopyButton->set_enabled(false);
 }
 
-void publish(MainWindow& window, bool (*write_page)(MainWindow&)) {
-    WindowControls& c = window.c;
-    c.vaskcmdAutomaticOn->set_enabled(false);
-    c.vaskcmdAutomaticOff->set_enabled(false);
-    window.SetBusyPointer(Scope::Application, true);
+void Publisher::publish(bool (Publisher::*write_page)()) {
+    c_.vaskcmdAutomaticOn->set_enabled(false);
+    c_.vaskcmdAutomaticOff->set_enabled(false);
+    shell_.set_busy_pointer(Scope::Application, true);
     // Each step runs whatever the one before did; steps report their own failures.
-    ToggleFtpConnection(window);
-    write_page(window);
-    CopyPageFile(window);
-    ToggleFtpConnection(window);
-    window.SetBusyPointer(Scope::Application, false);
-    c.vaskcmdAutomaticOn->set_enabled(true);
-    c.vaskcmdAutomaticOff->set_enabled(true);
+    ToggleFtpConnection();
+    (this->*write_page)();
+    CopyPageFile();
+    ToggleFtpConnection();
+    shell_.set_busy_pointer(Scope::Application, false);
+    c_.vaskcmdAutomaticOn->set_enabled(true);
+    c_.vaskcmdAutomaticOff->set_enabled(true);
 }
 
-void switch_mode(MainWindow& window) {
-    WindowControls& c = window.c;
-    bool manual = c.vaskchkManual->checked();
-    if (!manual && c.vaskcmdActionButton->caption() == "Disconnect") ToggleFtpConnection(window);
-    c.vaskPicture3->set_visible(!manual);
-    c.vaskPicture1->set_visible(manual);
+void Publisher::switch_mode() {
+    bool manual = c_.vaskchkManual->checked();
+    if (!manual && c_.vaskcmdActionButton->caption() == "Disconnect") ToggleFtpConnection();
+    c_.vaskPicture3->set_visible(!manual);
+    c_.vaskPicture1->set_visible(manual);
 }
 
-void check_delay_field(MainWindow& window) {
-    if (is_number_in_range(window.c.vasktxtTimerDelayTime->text(), 1, 60)) return;
-    window.desktop.message_box({"Delay does not contain a valid number...  1 - 60", "Vask"});
+void Publisher::check_delay_field() {
+    if (is_number_in_range(c_.vasktxtTimerDelayTime->text(), 1, 60)) return;
+    desktop_.message_box({"Delay does not contain a valid number...  1 - 60", "Vask"});
 }
 
 // The server closed the control connection.
-void server_closed(MainWindow& window) {
-    WindowControls& c = window.c;
-    window.sockets.vaskSocket1.disconnect();
-    c.vaskcmdActionButton->set_caption("Connect");
-    c.vaskcmdActionButton->set_default(true);
-    c.vaskcmdCopyButton->set_enabled(false);
-    window.ReportError("Remote server closed control connection");
+void Publisher::server_closed() {
+    vaskSocket1.disconnect();
+    c_.vaskcmdActionButton->set_caption("Connect");
+    c_.vaskcmdActionButton->set_default(true);
+    c_.vaskcmdCopyButton->set_enabled(false);
+    shell_.report_error("Remote server closed control connection");
 }
 
-}  // namespace
-
-void ToggleFtpConnection(MainWindow& window) {
-    if (window.sockets.vaskSocket1.connected()) disconnect(window);
-    else connect_and_log_in(window);
+void Publisher::ToggleFtpConnection() {
+    if (vaskSocket1.connected()) disconnect();
+    else connect_and_log_in();
 }
 
-void CopyPageFile(MainWindow& window) {
-    WindowControls& c = window.c;
-    c.vaskcmdCopyButton->set_enabled(false);
-    window.SetBusyPointer(Scope::Window, true);
-    std::string local = trim_blanks(c.vasktxtLocalFile->text());
-    std::string remote = trim_blanks(c.vasktxtRemoteFile->text());
-    if (c.vaskchkLocalTransfer->value()) {
-        if (!window.ftp.FtpRetrieveFile(remote, local)) {
-            window.SetBusyPointer(Scope::Window, false);
-            window.ReportError("Could not copy remote file");
+void Publisher::CopyPageFile() {
+    c_.vaskcmdCopyButton->set_enabled(false);
+    shell_.set_busy_pointer(Scope::Window, true);
+    const FtpType type = c_.vaskchkBinaryTransfer->value() == 1 ? FtpType::binary : FtpType::ascii;
+    std::string local = trim_blanks(c_.vasktxtLocalFile->text());
+    std::string remote = trim_blanks(c_.vasktxtRemoteFile->text());
+    if (c_.vaskchkLocalTransfer->value()) {
+        if (!ftp.FtpRetrieveFile(remote, local, type)) {
+            shell_.set_busy_pointer(Scope::Window, false);
+            shell_.report_error("Could not copy remote file");
         }
-    } else if (!window.ftp.FtpStoreFile(local, remote + "/" + local)) {
-        window.SetBusyPointer(Scope::Window, false);
-        window.ReportError("Could not copy HTM file");
+    } else if (!ftp.FtpStoreFile(local, remote + "/" + local, type)) {
+        shell_.set_busy_pointer(Scope::Window, false);
+        shell_.report_error("Could not copy HTM file");
     }
-    c.vaskcmdCopyButton->set_enabled(true);
-    window.SetBusyPointer(Scope::Window, false);
+    c_.vaskcmdCopyButton->set_enabled(true);
+    shell_.set_busy_pointer(Scope::Window, false);
 }
 
-void MainWindow::PublishOnline() { publish(*this, CreateOnlinePage); }
+void Publisher::PublishOnline() { publish(&Publisher::create_online_page); }
 
-void MainWindow::PublishOffline() {
-    publish(*this, CreateOfflinePage);
-    form.set_caption("Offline");
-}
-
-void connect_publish_workflow(MainWindow& window) {
-    WindowControls& c = window.c;
-    c.vaskcmdActionButton->on_click = [&window] { ToggleFtpConnection(window); };
-    c.vaskcmdCopyButton->on_click = [&window] { CopyPageFile(window); };
-    c.vaskcmdAutomaticOn->on_click = [&window] { window.PublishOnline(); };
-    c.vaskcmdAutomaticOff->on_click = [&window] { window.PublishOffline(); };
-    c.vaskcmdSave->on_click = [&window] { StoreSettingRows(window.settings, window.form, vask_page_keys()); };
-    c.vaskchkManual->on_click = [&window] { switch_mode(window); };
-    c.vasktxtTimerDelayTime->on_change = [&window] { check_delay_field(window); };
-    c.vaskTimer1->on_timer = [&c] { c.vaskTimer1->set_enabled(false); };
-    window.sockets.vaskSocket1.on_peer_closed = [&window](int) { server_closed(window); };
+void Publisher::PublishOffline() {
+    publish(&Publisher::create_offline_page);
+    shell_.set_title("Offline");
 }
 
 }  // namespace vask

@@ -1,14 +1,13 @@
 // The FTP server fields of the "Vask" page and the rules that decide whether
 // Connect may be pressed. A field counts as filled when its untrimmed text
 // has a character; the rules never look at the connection state.
-#include "app/main_window.h"
-#include "app/subsystems.h"
 #include "desktop/controls.h"
+#include "publish/publisher.h"
 
 namespace vask {
 
-void connect_server_fields(MainWindow& window) {
-    WindowControls& c = window.c;
+void Publisher::connect_server_fields() {
+    VaskPageControls& c = c_;
     auto filled = [](const std::string& text) { return !text.empty(); };
     auto server_given = [&c, filled] {
         return filled(c.vaskHostname->text()) || filled(c.vaskIPAddress->text());
@@ -35,7 +34,7 @@ void connect_server_fields(MainWindow& window) {
     c.vaskIPAddress->on_got_focus = [&c] {
         c.vaskIPAddress->select(0, int(c.vaskIPAddress->text().size()));
     };
-    c.vaskcmdRefreshIP->on_click = [&window] { window.RefreshLocalAddress(); };
+    c.vaskcmdRefreshIP->on_click = [this] { RefreshLocalAddress(); };
 }
 
 }  // namespace vask

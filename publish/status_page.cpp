@@ -31,7 +31,7 @@ std::string font_line(const std::string& color, const char* size) {
 
 }  // namespace
 
-std::vector<std::string> StatusPageLines(PageKind kind, const std::string& user,
+std::vector<std::string> status_page_lines(PageKind kind, const std::string& user,
                                          const AddressReader& local_address,
                                          const TimeReader& time_and_date,
                                          const PageSettings& settings) {
@@ -168,13 +168,13 @@ int replace_file(const std::string& target, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> WriteStatusPage(PageKind kind, const std::string& path,
+std::optional<std::string> write_status_page(PageKind kind, const std::string& path,
                                            const std::string& user,
                                            const AddressReader& local_address,
                                            const TimeReader& time_and_date,
                                            const PageSettings& settings) {
     std::vector<std::string> lines =
-        StatusPageLines(kind, user, local_address, time_and_date, settings);
+        status_page_lines(kind, user, local_address, time_and_date, settings);
     for (std::string& line : lines) line = to_ansi(line);
     if (int error = replace_file(path, crlf_lines(lines)))
         return "writing " + path + ": " + reason(error);

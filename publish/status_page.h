@@ -15,9 +15,6 @@
 
 namespace vask {
 
-class MainWindow;
-struct WindowControls;
-
 enum class PageKind { Online, Offline };
 
 // The look of the page, from the page settings of the "HTTP" page; the
@@ -44,10 +41,10 @@ using TimeReader = std::function<std::pair<std::string, std::string>()>;
 // for the online page (IP marker and address line); the offline page never
 // reads the address. Nothing is escaped; only the image file name and the
 // colours are trimmed of blanks.
-std::vector<std::string> StatusPageLines(PageKind kind, const std::string& user,
-                                         const AddressReader& local_address,
-                                         const TimeReader& time_and_date,
-                                         const PageSettings& settings);
+std::vector<std::string> status_page_lines(PageKind kind, const std::string& user,
+                                          const AddressReader& local_address,
+                                          const TimeReader& time_and_date,
+                                          const PageSettings& settings);
 
 // Writes the page to path (relative to the current directory), each line in
 // Windows-1252 ending with CR LF. The page goes to a new file beside the old
@@ -56,25 +53,10 @@ std::vector<std::string> StatusPageLines(PageKind kind, const std::string& user,
 // write (no write bit at all, even for a root process) is not replaced.
 // Returns nothing on success, else an error message that names the file and
 // the reason, e.g. "writing www/vask.htm: No such file or directory".
-std::optional<std::string> WriteStatusPage(PageKind kind, const std::string& path,
+std::optional<std::string> write_status_page(PageKind kind, const std::string& path,
                                            const std::string& user,
                                            const AddressReader& local_address,
                                            const TimeReader& time_and_date,
                                            const PageSettings& settings);
-
-// The page settings as the controls of the "HTTP" page hold them now.
-PageSettings PageSettingsFromControls(const MainWindow& window);
-
-// The actions of the buttons "Online htm" and "Offline htm": the button is
-// disabled, the page written with the inputs the controls hold now, the
-// button enabled again. A failure is reported in the window's title. Returns
-// whether the page was written.
-bool CreateOnlinePage(MainWindow& window);
-bool CreateOfflinePage(MainWindow& window);
-
-// Of the background image name and the background colour, only the one that
-// takes effect can be edited: on a click of "Background Image" and whenever
-// the "HTTP" page is selected.
-void ApplyBackgroundRule(WindowControls& controls);
 
 }  // namespace vask

@@ -7,7 +7,8 @@
 
 namespace vask::pages {
 
-void about_page(Declare& d, TabPage& page, WindowControls& w) {
+void about_page(Declare& d, TabPage& page, AboutPageControls& w) {
+    w.page = &page;
     w.aboutfraFrame1 = d.add<Frame>("aboutfraFrame1", page, {720, 648, 6204, 3684});
     Frame& about = *w.aboutfraFrame1;
     w.aboutlblLabel3 = d.add<Label>("aboutlblLabel3", about, {144, 792, 5412, 300})

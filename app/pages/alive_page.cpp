@@ -5,7 +5,8 @@
 
 namespace vask::pages {
 
-void alive_page(Declare& d, TabPage& page, WindowControls& w) {
+void alive_page(Declare& d, TabPage& page, AlivePageControls& w) {
+    w.page = &page;
     w.alivelstTimeServer = d.add<ListBox>("alivelstTimeServer", page, {288, 576, 6960, 1200});
     // Entry i holds the address of entry i of the visible list.
     w.alivelstTimeServerAddress =

@@ -4,7 +4,8 @@
 
 namespace vask::pages {
 
-void chat_page(Declare& d, TabPage& page, WindowControls& w) {
+void chat_page(Declare& d, TabPage& page, ChatPageControls& w) {
+    w.page = &page;
     w.chatlblAddress = d.add<Label>("chatlblAddress", page, {72, 504, 1020, 300}).caption("Address :");
     w.chattxtIPAddress = d.add<ComboBox>("chattxtIPAddress", page, {1152, 480, 1980, 288})
                              .style(ComboBox::Style::DropDownCombo)

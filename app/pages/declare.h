@@ -164,11 +164,13 @@ private:
 };
 
 // One function per tab page, each declaring the page's controls into w.
-void vask_page(Declare& d, TabPage& page, WindowControls& w);
-void kelu_page(Declare& d, TabPage& page, WindowControls& w);
-void chat_page(Declare& d, TabPage& page, WindowControls& w);
-void alive_page(Declare& d, TabPage& page, WindowControls& w);
-void http_page(Declare& d, TabPage& page, WindowControls& w);
-void about_page(Declare& d, TabPage& page, WindowControls& w);
+void vask_page(Declare& d, TabPage& page, VaskPageControls& w);
+void kelu_page(Declare& d, TabPage& page, KeluPageControls& w);
+void chat_page(Declare& d, TabPage& page, ChatPageControls& w);
+void alive_page(Declare& d, TabPage& page, AlivePageControls& w);
+void http_page(Declare& d, TabPage& page, HttpPageControls& w, PageSettingsControls& settings);
+void about_page(Declare& d, TabPage& page, AboutPageControls& w);
+// The window's status bar, at the foot of the "Vask" page.
+void status_bar(Declare& d, TabPage& page, ShellControls& w);
 
 }  // namespace vask::pages

@@ -7,7 +7,8 @@
 
 namespace vask::pages {
 
-void http_page(Declare& d, TabPage& page, WindowControls& w) {
+void http_page(Declare& d, TabPage& page, HttpPageControls& w, PageSettingsControls& settings) {
+    w.page = &page;
     w.httplblLabel1 = d.add<Label>("httplblLabel1", page, {324, 600, 876, 252}).caption("Address :");
     // Empty until the stored address (default "http://") is loaded.
     w.httptxtHostname = d.add<TextBox>("httptxtHostname", page, {1296, 576, 5868, 288});
@@ -19,14 +20,14 @@ void http_page(Declare& d, TabPage& page, WindowControls& w) {
                               .font(kArial9)
                               .text("Press the Retrieve button to fetch your web page...\r\n");
 
-    w.httpfraHtmPage =
+    settings.httpfraHtmPage =
         d.add<Frame>("httpfraHtmPage", page, {396, 576, 6756, 3468}).caption("HTM Page Setup").hidden();
-    Frame& setup = *w.httpfraHtmPage;
+    Frame& setup = *settings.httpfraHtmPage;
     // Of the image file and the background colour only the one in effect is
     // editable; both start disabled until the settings are loaded.
-    w.httpchkBackground =
+    settings.httpchkBackground =
         d.add<CheckBox>("httpchkBackground", setup, {144, 360, 1800, 288}).caption("Background Image");
-    w.httpBgFileName =
+    settings.httpBgFileName =
         d.add<TextBox>("httpBgFileName", setup, {2040, 336, 4560, 300}).text("background.gif").disabled();
 
     static constexpr const char* kColorLabels[] = {
@@ -36,34 +37,34 @@ void http_page(Declare& d, TabPage& page, WindowControls& w) {
                                                      {144, 1260, 1560, 264},
                                                      {3276, 1260, 1500, 264},
                                                      {144, 2124, 1000, 264}};
-    for (int i = 0; i < int(w.httplblBgColor.size()); ++i)
-        w.httplblBgColor[size_t(i)] = d.add<Label>("httplblBgColor", setup, kColorLabelPlaces[i], i)
+    for (int i = 0; i < int(settings.httplblBgColor.size()); ++i)
+        settings.httplblBgColor[size_t(i)] = d.add<Label>("httplblBgColor", setup, kColorLabelPlaces[i], i)
                                           .caption(kColorLabels[i])
                                           .align(Label::Align::Right);
 
     // Colours are six hex digits, RRGGBB.
-    w.httptxtHtmBgColor = d.add<TextBox>("httptxtHtmBgColor", setup, {1764, 792, 840, 300})
+    settings.httptxtHtmBgColor = d.add<TextBox>("httptxtHtmBgColor", setup, {1764, 792, 840, 300})
                               .max_length(6)
                               .text("000000")
                               .disabled();
-    w.httptxtHtmTitleColor =
+    settings.httptxtHtmTitleColor =
         d.add<TextBox>("httptxtHtmTitleColor", setup, {4836, 792, 840, 300}).max_length(6).text("FF0000");
-    w.httptxtHtmTextColor =
+    settings.httptxtHtmTextColor =
         d.add<TextBox>("httptxtHtmTextColor", setup, {1764, 1224, 840, 300}).max_length(6).text("0000FF");
-    w.httptxtHtmBaseColor =
+    settings.httptxtHtmBaseColor =
         d.add<TextBox>("httptxtHtmBaseColor", setup, {4836, 1224, 840, 300}).max_length(6).text("FFFFFF");
 
-    w.httpchkHRule =
+    settings.httpchkHRule =
         d.add<CheckBox>("httpchkHRule", setup, {144, 1656, 2400, 288}).caption("Horizontal Rules");
 
     // Message 1 is the list's lead-in line, so its box starts further left.
-    w.httptxtHtmMessage1 =
+    settings.httptxtHtmMessage1 =
         d.add<TextBox>("httptxtHtmMessage1", setup, {1200, 2088, 5400, 300}).text("Message 1");
-    w.httptxtHtmMessage2 =
+    settings.httptxtHtmMessage2 =
         d.add<TextBox>("httptxtHtmMessage2", setup, {1500, 2424, 5100, 300}).text("Message 2");
-    w.httptxtHtmMessage3 =
+    settings.httptxtHtmMessage3 =
         d.add<TextBox>("httptxtHtmMessage3", setup, {1500, 2760, 5100, 300}).text("Message 3");
-    w.httptxtHtmMessage4 =
+    settings.httptxtHtmMessage4 =
         d.add<TextBox>("httptxtHtmMessage4", setup, {1500, 3096, 5100, 300}).text("Message 4");
 
     w.httplblStatus = d.add<Label>("httplblStatus", page, {72, 4392, 1536, 264}).caption("Socket Status :");

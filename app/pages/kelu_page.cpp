@@ -6,7 +6,8 @@
 
 namespace vask::pages {
 
-void kelu_page(Declare& d, TabPage& page, WindowControls& w) {
+void kelu_page(Declare& d, TabPage& page, KeluPageControls& w) {
+    w.page = &page;
     w.kelufraStatus = d.add<Frame>("kelufraStatus", page, {144, 432, 7320, 624}).caption("Status");
     w.kelulblStatus =
         d.add<Label>("kelulblStatus", *w.kelufraStatus, {144, 252, 7104, 336}).caption("Idle...");

@@ -1,11 +1,12 @@
 // The "Vask" page: the FTP server fields, the start-up and tray options, the
-// publish buttons in their two panels, the transfer direction and the
-// status bar.
+// publish buttons in their two panels, the transfer direction; and the
+// window's status bar at its foot.
 #include "app/pages/declare.h"
 
 namespace vask::pages {
 
-void vask_page(Declare& d, TabPage& page, WindowControls& w) {
+void vask_page(Declare& d, TabPage& page, VaskPageControls& w) {
+    w.page = &page;
     w.vaskfraRemoteFrame =
         d.add<Frame>("vaskfraRemoteFrame", page, {108, 684, 4668, 2856}).caption("System Information");
     Frame& info = *w.vaskfraRemoteFrame;
@@ -75,6 +76,11 @@ void vask_page(Declare& d, TabPage& page, WindowControls& w) {
 
     w.vaskimgIcn = d.add<Image>("vaskimgIcn", page, {1044, 3996, 384, 384}).picture(kProgramIcon);
 
+    // Runs only during the connection delay; the publish workflow starts it.
+    w.vaskTimer1 = d.timer("vaskTimer1", page, 0, false);
+}
+
+void status_bar(Declare& d, TabPage& page, ShellControls& w) {
     w.vaskStatus = d.add<StatusBar>("vaskStatus", page, {72, 4716, 7464, 312});
     using Panel = StatusBar::Panel;
     Panel state;  // the FTP connection state
@@ -92,9 +98,6 @@ void vask_page(Declare& d, TabPage& page, WindowControls& w) {
     log.min_width = 2117;
     log.spring = true;
     w.vaskStatus->add_panel(log);
-
-    // Runs only during the connection delay; the publish workflow starts it.
-    w.vaskTimer1 = d.timer("vaskTimer1", page, 0, false);
 }
 
 }  // namespace vask::pages

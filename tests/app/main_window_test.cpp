@@ -21,16 +21,16 @@ std::vector<CheckBox*> loaded_check_boxes(Form& form) {
 
 TEST_F(MainWindowTest, FirstStartWithAnEmptyStore) {
     start();
-    EXPECT_EQ(c().vaskStatus->panel(1).text, "Disconnected");
-    EXPECT_FALSE(c().cmdTray->visible());
-    EXPECT_EQ(c().SSTab1->tab(), 0);
+    EXPECT_EQ(c().shell.vaskStatus->panel(1).text, "Disconnected");
+    EXPECT_FALSE(c().shell.cmdTray->visible());
+    EXPECT_EQ(c().shell.SSTab1->tab(), 0);
     EXPECT_TRUE(window->form.visible());
     EXPECT_EQ(window->form.caption().rfind("Vask = ", 0), 0u) << window->form.caption();
     for (CheckBox* box : loaded_check_boxes(window->form)) EXPECT_EQ(box->value(), 0) << box->name();
-    for (Button* button : c().kelucmdButton) EXPECT_EQ(button->caption(), "..........");
-    EXPECT_EQ(c().vaskcmdActionButton->caption(), "Connect");
-    EXPECT_FALSE(c().vaskcmdActionButton->enabled());
-    EXPECT_FALSE(c().aliveTimer1->running());
+    for (Button* button : c().kelu.kelucmdButton) EXPECT_EQ(button->caption(), "..........");
+    EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Connect");
+    EXPECT_FALSE(c().vask.vaskcmdActionButton->enabled());
+    EXPECT_FALSE(c().alive.aliveTimer1->running());
     std::vector<std::string> keys = settings.written_keys();
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"chatName", "httpBgFileName", "http_Server",
@@ -41,7 +41,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStore) {
 TEST_F(MainWindowTest, StoredTrayShowsTheButtonAndHidesTheWindowInTheTray) {
     settings.values["Tray"] = "1";
     start();
-    EXPECT_TRUE(c().cmdTray->visible());
+    EXPECT_TRUE(c().shell.cmdTray->visible());
     EXPECT_TRUE(desktop.icon_present);
     EXPECT_EQ(desktop.icon.tip_text(), window->form.caption());
     EXPECT_FALSE(window->form.visible());
@@ -61,9 +61,9 @@ TEST_F(MainWindowTest, CheckBoxKeyHoldingAWordLeavesTheBoxClear) {
     settings.values["KeluClipboard"] = "";
     settings.values["chatEcho"] = "1";
     start();
-    EXPECT_EQ(c().vaskchkTray->value(), 0);
-    EXPECT_EQ(c().keluchkClipboard->value(), 0);
-    EXPECT_EQ(c().chatchkEcho->value(), 1);
+    EXPECT_EQ(c().vask.vaskchkTray->value(), 0);
+    EXPECT_EQ(c().kelu.keluchkClipboard->value(), 0);
+    EXPECT_EQ(c().chat.chatchkEcho->value(), 1);
     EXPECT_TRUE(desktop.message_boxes.empty());
 }
 
@@ -73,11 +73,11 @@ TEST_F(MainWindowTest, StoredValuesReachTheirControls) {
     settings.values["KeluuserVar11"] = "Anna";
     settings.values["chatName"] = "Joe";
     start();
-    EXPECT_EQ(c().vaskHostname->text(), "ftp.example.org");
-    EXPECT_EQ(c().vaskUserName->text(), "joe");
-    EXPECT_EQ(c().kelucmdButton[11]->caption(), "Anna");
-    EXPECT_EQ(c().kelucmdButton[0]->caption(), "..........");
-    EXPECT_EQ(c().chattxtName->text(), "Joe");
+    EXPECT_EQ(c().vask.vaskHostname->text(), "ftp.example.org");
+    EXPECT_EQ(c().vask.vaskUserName->text(), "joe");
+    EXPECT_EQ(c().kelu.kelucmdButton[11]->caption(), "Anna");
+    EXPECT_EQ(c().kelu.kelucmdButton[0]->caption(), "..........");
+    EXPECT_EQ(c().chat.chattxtName->text(), "Joe");
 }
 
 TEST_F(MainWindowTest, EscEndsAtOnceAndNothingElseRuns) {
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, ExitRemovesTheTrayIconThenEnds) {
     settings.values["Tray"] = "1";
     start();
     desktop.calls.clear();
-    c().cmdExit->click();
+    c().shell.cmdExit->click();
     EXPECT_TRUE(window->ended());
     EXPECT_TRUE(window->form.unloaded());
     EXPECT_FALSE(desktop.icon_present);
@@ -119,16 +119,16 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsUnloadWithoutTheOfflinePublish) {
     start();
     window->form.close();
     EXPECT_TRUE(window->ended());
-    EXPECT_FALSE(c().mnuAutoOffline->checked());  // Exit would have checked it
+    EXPECT_FALSE(c().shell.mnuAutoOffline->checked());  // Exit would have checked it
 }
 
 TEST_F(MainWindowTest, ExitWithOfflineOnShutdownChecksTheOfflineItem) {
     settings.values["AutoOffline"] = "1";
     start();
-    c().mnuAutoOnline->set_checked(true);
-    c().mnuExit->click();
-    EXPECT_TRUE(c().mnuAutoOffline->checked());
-    EXPECT_FALSE(c().mnuAutoOnline->checked());
+    c().shell.mnuAutoOnline->set_checked(true);
+    c().shell.mnuExit->click();
+    EXPECT_TRUE(c().shell.mnuAutoOffline->checked());
+    EXPECT_FALSE(c().shell.mnuAutoOnline->checked());
     EXPECT_TRUE(window->ended());
 }
 
@@ -141,31 +141,31 @@ TEST_F(MainWindowTest, WindowIsCentredEachTimeItIsShown) {
     form.hide();
     form.move(0, 0);
     desktop.screen = {1024 * 15, 768 * 15};
-    c().mnuOpen->click();
+    c().shell.mnuOpen->click();
     EXPECT_EQ(form.left(), (1024 * 15 - form.client_width) / 2);
 }
 
 TEST_F(MainWindowTest, TabChangeAppliesTheBackgroundRuleOnTheHttpPage) {
     start();
-    c().httpchkBackground->set_value(1);
-    c().SSTab1->set_tab(4);
-    EXPECT_FALSE(c().httptxtHtmBgColor->enabled());
-    EXPECT_TRUE(c().httpBgFileName->enabled());
-    c().SSTab1->set_tab(0);
-    c().httpchkBackground->set_value(0);
-    c().SSTab1->set_tab(4);
-    EXPECT_TRUE(c().httptxtHtmBgColor->enabled());
-    EXPECT_FALSE(c().httpBgFileName->enabled());
+    c().page_settings.httpchkBackground->set_value(1);
+    c().shell.SSTab1->set_tab(4);
+    EXPECT_FALSE(c().page_settings.httptxtHtmBgColor->enabled());
+    EXPECT_TRUE(c().page_settings.httpBgFileName->enabled());
+    c().shell.SSTab1->set_tab(0);
+    c().page_settings.httpchkBackground->set_value(0);
+    c().shell.SSTab1->set_tab(4);
+    EXPECT_TRUE(c().page_settings.httptxtHtmBgColor->enabled());
+    EXPECT_FALSE(c().page_settings.httpBgFileName->enabled());
 }
 
 TEST_F(MainWindowTest, SelectingKeluCancelsAPendingFriendStore) {
     start();
-    window->state.StoreMode = true;
-    c().keluTimer1->set_interval(500);
-    c().keluTimer1->set_enabled(true);
-    c().SSTab1->set_tab(1);
-    EXPECT_FALSE(window->state.StoreMode);
-    EXPECT_FALSE(c().keluTimer1->running());
+    window->friends().StoreMode = true;
+    c().kelu.keluTimer1->set_interval(500);
+    c().kelu.keluTimer1->set_enabled(true);
+    c().shell.SSTab1->set_tab(1);
+    EXPECT_FALSE(window->friends().StoreMode);
+    EXPECT_FALSE(c().kelu.keluTimer1->running());
 }
 
 // The notification-area icon sends its mouse messages as the x coordinate.
@@ -184,7 +184,7 @@ TEST_F(TrayTest, OnlyLeftDoubleClickAndRightButtonUpAct) {
     EXPECT_EQ(desktop.count("popup_menu mnuMain"), 1);
     notify(515);
     EXPECT_TRUE(window->form.visible());
-    EXPECT_EQ(window->state.last_tray_message, 515u);
+    EXPECT_EQ(window->tray.last_message(), 515u);
 }
 
 TEST_F(TrayTest, ASecondRightClickWhileTheMenuIsOpenOpensNothing) {
@@ -192,11 +192,11 @@ TEST_F(TrayTest, ASecondRightClickWhileTheMenuIsOpenOpensNothing) {
     start();
     // The chosen item's action runs while the menu is open; it delivers
     // another right-click, as the icon would.
-    c().mnuRefreshIP->on_click = [&] { notify(517); };
+    c().shell.mnuRefreshIP->on_click = [&] { notify(517); };
     desktop.menu_choices = {"mnuRefreshIP"};
     notify(517);
     EXPECT_EQ(desktop.count("popup_menu"), 1);
-    EXPECT_FALSE(window->state.tray_busy);
+    EXPECT_FALSE(window->tray.busy());
 }
 
 TEST_F(TrayTest, NothingActsWhileTheWindowIsMinimized) {
@@ -209,7 +209,7 @@ TEST_F(TrayTest, NothingActsWhileTheWindowIsMinimized) {
 
 TEST_F(TrayTest, ModifyWithoutAnIconChangesNothing) {
     start();
-    window->ShowAddressCaption();
+    window->show_address_caption(window->publisher().address_caption());
     EXPECT_FALSE(desktop.icon_present);
     EXPECT_EQ(desktop.count("notify_icon modify"), 1);
 }
@@ -217,8 +217,8 @@ TEST_F(TrayTest, ModifyWithoutAnIconChangesNothing) {
 TEST_F(TrayTest, TrayButtonAgainDoesNotAddASecondIcon) {
     settings.values["Tray"] = "1";
     start();
-    c().mnuOpen->click();
-    c().cmdTray->click();
+    c().shell.mnuOpen->click();
+    c().shell.cmdTray->click();
     EXPECT_FALSE(window->form.visible());
     EXPECT_EQ(desktop.count("notify_icon add"), 2);  // the second is refused
     EXPECT_TRUE(desktop.icon_present);
@@ -246,8 +246,8 @@ protected:
         ASSERT_TRUE(socket.connected());
     }
     void connect_both() {
-        connect(window->sockets.httpSocket1);
-        connect(window->sockets.keluSocket1);
+        connect(window->page_check().httpSocket1);
+        connect(window->friends().keluSocket1);
     }
 };
 
@@ -267,25 +267,25 @@ TEST_F(WindowSocketsTest, EachPageClosesTheFetchesItDoesNotOwn) {
     };
     start();
     for (const Row& row : rows) {
-        c().SSTab1->set_tab(row.tab == 0 ? 1 : 0);
+        c().shell.SSTab1->set_tab(row.tab == 0 ? 1 : 0);
         connect_both();
-        c().SSTab1->set_tab(row.tab);
-        EXPECT_EQ(window->sockets.httpSocket1.connected(), row.http_open_after) << "tab " << row.tab;
-        EXPECT_EQ(window->sockets.keluSocket1.connected(), row.kelu_open_after) << "tab " << row.tab;
-        window->sockets.httpSocket1.disconnect();
-        window->sockets.keluSocket1.disconnect();
+        c().shell.SSTab1->set_tab(row.tab);
+        EXPECT_EQ(window->page_check().httpSocket1.connected(), row.http_open_after) << "tab " << row.tab;
+        EXPECT_EQ(window->friends().keluSocket1.connected(), row.kelu_open_after) << "tab " << row.tab;
+        window->page_check().httpSocket1.disconnect();
+        window->friends().keluSocket1.disconnect();
     }
 }
 
 TEST_F(WindowSocketsTest, UnloadClosesEveryConnectedSocketAfterRemovingTheIcon) {
     start();
-    connect(window->sockets.vaskSocket1);
+    connect(window->publisher().vaskSocket1);
     connect_both();
     desktop.calls.clear();
-    c().cmdExit->click();
-    EXPECT_FALSE(window->sockets.vaskSocket1.connected());
-    EXPECT_FALSE(window->sockets.httpSocket1.connected());
-    EXPECT_FALSE(window->sockets.keluSocket1.connected());
+    c().shell.cmdExit->click();
+    EXPECT_FALSE(window->publisher().vaskSocket1.connected());
+    EXPECT_FALSE(window->page_check().httpSocket1.connected());
+    EXPECT_FALSE(window->friends().keluSocket1.connected());
     EXPECT_EQ(desktop.calls, (std::vector<std::string>{"notify_icon delete " + std::string(), "end_program 0"}));
 }
 

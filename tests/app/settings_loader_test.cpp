@@ -68,10 +68,10 @@ struct FullForm {
 
 TEST(SettingKeys, TableHasEveryKeyOnceInItsGroup) {
     EXPECT_EQ(setting_keys().size(), 62u);
-    EXPECT_EQ(setting_keys(SettingsGroup::A).size(), 17u);
-    EXPECT_EQ(setting_keys(SettingsGroup::B).size(), 21u);
-    EXPECT_EQ(setting_keys(SettingsGroup::C).size(), 12u);
-    EXPECT_EQ(setting_keys(SettingsGroup::D).size(), 12u);
+    EXPECT_EQ(setting_keys(SettingsGroup::VaskAndAlivePages).size(), 17u);
+    EXPECT_EQ(setting_keys(SettingsGroup::FriendsAndChat).size(), 21u);
+    EXPECT_EQ(setting_keys(SettingsGroup::HttpPage).size(), 12u);
+    EXPECT_EQ(setting_keys(SettingsGroup::FriendAddresses).size(), 12u);
 
     std::set<std::string> lower;
     for (const SettingKey& row : setting_keys()) {
@@ -87,11 +87,11 @@ TEST(SettingKeys, TableHasEveryKeyOnceInItsGroup) {
         std::span<const SettingKey> rows;
         const char *first, *last;
     } runs[] = {
-        {setting_keys(SettingsGroup::A), "FTP_Server", "SetSysTime"},
+        {setting_keys(SettingsGroup::VaskAndAlivePages), "FTP_Server", "SetSysTime"},
         {friend_button_keys(), "KeluuserVar0", "KeluuserVar11"},
         {friend_and_chat_option_keys(), "KeluClipboard", "chatTimeout"},
-        {setting_keys(SettingsGroup::C), "http_Server", "httptxtHtmMessage4"},
-        {setting_keys(SettingsGroup::D), "KeluHostName0", "KeluHostName11"},
+        {setting_keys(SettingsGroup::HttpPage), "http_Server", "httptxtHtmMessage4"},
+        {setting_keys(SettingsGroup::FriendAddresses), "KeluHostName0", "KeluHostName11"},
     };
     for (const Run& run : runs) {
         EXPECT_EQ(run.rows.front().key, run.first);
@@ -106,7 +106,7 @@ TEST(SettingKeys, NumberedKeysNameTheirSlot) {
         EXPECT_EQ(button.control, "kelucmdButton");
         EXPECT_EQ(button.index, n);
         EXPECT_EQ(button.default_value, "..........");
-        const SettingKey& host = setting_keys(SettingsGroup::D)[std::size_t(n)];
+        const SettingKey& host = setting_keys(SettingsGroup::FriendAddresses)[std::size_t(n)];
         EXPECT_EQ(host.key, friend_host_key(n));
         EXPECT_EQ(host.control, "kelutxtHostname");
         EXPECT_EQ(host.slot, n);
@@ -118,12 +118,12 @@ TEST(SettingKeys, NumberedKeysNameTheirSlot) {
 
 TEST(SettingKeys, FriendLookupReadsWithItsOwnDefaults) {
     RecordingSettings settings;
-    EXPECT_EQ(ReadFriendHostName(settings, 0), "http://");
-    EXPECT_EQ(ReadFriendUserName(settings, 0), "");
+    EXPECT_EQ(read_friend_host_name(settings, 0), "http://");
+    EXPECT_EQ(read_friend_user_name(settings, 0), "");
     settings.values["KeluHostName11"] = "http://friend.example/page.htm";
     settings.values["KeluuserVar11"] = "Alice";
-    EXPECT_EQ(ReadFriendHostName(settings, 11), "http://friend.example/page.htm");
-    EXPECT_EQ(ReadFriendUserName(settings, 11), "Alice");
+    EXPECT_EQ(read_friend_host_name(settings, 11), "http://friend.example/page.htm");
+    EXPECT_EQ(read_friend_user_name(settings, 11), "Alice");
 }
 
 TEST(SettingsLoader, EachStepAssignsItsRowsInTableOrder) {
@@ -138,14 +138,14 @@ TEST(SettingsLoader, EachStepAssignsItsRowsInTableOrder) {
         void (*load)(Settings&, Form&);
         std::span<const SettingKey> rows;
     } steps[] = {
-        {"group A", [](Settings& s, Form& f) { LoadSettingsGroup(s, f, SettingsGroup::A); },
-         setting_keys(SettingsGroup::A)},
-        {"friend buttons", [](Settings& s, Form& f) { LoadFriendButtons(s, f); }, friend_button_keys()},
-        {"group B", [](Settings& s, Form& f) { LoadSettingsGroup(s, f, SettingsGroup::B); },
+        {"group A", [](Settings& s, Form& f) { load_settings_group(s, f, SettingsGroup::VaskAndAlivePages); },
+         setting_keys(SettingsGroup::VaskAndAlivePages)},
+        {"friend buttons", [](Settings& s, Form& f) { load_friend_buttons(s, f); }, friend_button_keys()},
+        {"group B", [](Settings& s, Form& f) { load_settings_group(s, f, SettingsGroup::FriendsAndChat); },
          friend_and_chat_option_keys()},
-        {"group C", [](Settings& s, Form& f) { LoadSettingsGroup(s, f, SettingsGroup::C); },
-         setting_keys(SettingsGroup::C)},
-        {"group D loads nothing", [](Settings& s, Form& f) { LoadSettingsGroup(s, f, SettingsGroup::D); },
+        {"group C", [](Settings& s, Form& f) { load_settings_group(s, f, SettingsGroup::HttpPage); },
+         setting_keys(SettingsGroup::HttpPage)},
+        {"group D loads nothing", [](Settings& s, Form& f) { load_settings_group(s, f, SettingsGroup::FriendAddresses); },
          {}},
     };
     for (const Step& step : steps) {
@@ -173,10 +173,10 @@ TEST(SettingsLoader, EachStepAssignsItsRowsInTableOrder) {
 TEST(SettingsLoader, AnEmptyStoreGivesTheDefaults) {
     FullForm full;
     RecordingSettings settings;
-    LoadSettingsGroup(settings, full.form, SettingsGroup::A);
-    LoadFriendButtons(settings, full.form);
-    LoadSettingsGroup(settings, full.form, SettingsGroup::B);
-    LoadSettingsGroup(settings, full.form, SettingsGroup::C);
+    load_settings_group(settings, full.form, SettingsGroup::VaskAndAlivePages);
+    load_friend_buttons(settings, full.form);
+    load_settings_group(settings, full.form, SettingsGroup::FriendsAndChat);
+    load_settings_group(settings, full.form, SettingsGroup::HttpPage);
 
     EXPECT_EQ(full.text("vasktxtLocalFile").text(), "vask.htm");
     EXPECT_EQ(full.text("alivetxtTimeServerName").text(), kDefaultTimeServerName);
@@ -213,7 +213,7 @@ TEST(SettingsLoader, CheckBoxTakesOnlyAStateItHas) {
             box.on_click = [&] { ++clicks; };
             RecordingSettings settings;
             settings.values["Tray"] = c.stored;
-            LoadSettingsGroup(settings, form, SettingsGroup::A);
+            load_settings_group(settings, form, SettingsGroup::VaskAndAlivePages);
             int expected = start == 0 ? c.from_clear : c.from_checked;
             EXPECT_EQ(box.value(), expected);
             EXPECT_EQ(clicks, expected == start ? 0 : 1);
@@ -227,7 +227,7 @@ TEST(SettingsLoader, FriendButtonsGetTheirSlotsCaption) {
     settings.values["KeluuserVar0"] = "Alice";
     settings.values["KeluuserVar11"] = "Zed";
     settings.values["KeluClipboard"] = "1";
-    LoadFriendButtons(settings, full.form);
+    load_friend_buttons(settings, full.form);
     EXPECT_EQ(full.form.find("kelucmdButton", 0)->caption(), "Alice");
     EXPECT_EQ(full.form.find("kelucmdButton", 1)->caption(), "..........");
     EXPECT_EQ(full.form.find("kelucmdButton", 11)->caption(), "Zed");
@@ -243,10 +243,10 @@ TEST(SettingsLoader, APartialFormLoadsWhatItHas) {
     settings.values["Tray"] = "1";
     settings.values["Manual"] = "1";
     settings.values["KeluuserVar5"] = "Bob";
-    LoadSettingsGroup(settings, form, SettingsGroup::A);
-    LoadFriendButtons(settings, form);
-    LoadSettingsGroup(settings, form, SettingsGroup::B);
-    LoadSettingsGroup(settings, form, SettingsGroup::C);
+    load_settings_group(settings, form, SettingsGroup::VaskAndAlivePages);
+    load_friend_buttons(settings, form);
+    load_settings_group(settings, form, SettingsGroup::FriendsAndChat);
+    load_settings_group(settings, form, SettingsGroup::HttpPage);
     EXPECT_EQ(tray.value(), 1);
     EXPECT_EQ(wrong_kind.text(), "");
     EXPECT_EQ(button.caption(), "Bob");
@@ -257,7 +257,7 @@ TEST(SettingsLoader, AFailingHandlerSkipsOnlyItsValue) {
     full.text("chattxtName").on_change = [] { throw std::runtime_error("handler failed"); };
     RecordingSettings settings;
     settings.values["chatPort"] = "4000";
-    LoadSettingsGroup(settings, full.form, SettingsGroup::B);
+    load_settings_group(settings, full.form, SettingsGroup::FriendsAndChat);
     EXPECT_EQ(full.text("chattxtPort").text(), "4000");
     EXPECT_EQ(full.text("chattxtTimeout").text(), "20");
 }
@@ -269,7 +269,7 @@ TEST(SettingsWriters, EncodeAsTheLoaderReads) {
 
     RecordingSettings settings;
     for (const char* typed : {" 12480 ", "\t20\t", "12480", "   ", "1 2"})
-        WriteTrimmedSetting(settings, "chatPort", typed);
+        write_trimmed_setting(settings, "chatPort", typed);
     std::vector<std::pair<std::string, std::string>> expected = {
         {"chatPort", "12480"}, {"chatPort", "20"}, {"chatPort", "12480"}, {"chatPort", ""}, {"chatPort", "1 2"}};
     EXPECT_EQ(settings.writes, expected);

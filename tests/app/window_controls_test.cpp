@@ -83,8 +83,9 @@ TEST_F(WindowControlsTest, EveryControlIsFoundByItsNameAndIndex) {
     for (const auto& control : form.controls())
         EXPECT_EQ(form.find(control->name(), control->index()), control.get())
             << label(*control) << " shares its name and index with another control";
-    for (int n = 0; n < 12; ++n) EXPECT_EQ(&named("kelucmdButton", n), c.kelucmdButton[size_t(n)]);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(&named("httplblBgColor", i), c.httplblBgColor[size_t(i)]);
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(&named("kelucmdButton", n), c.kelu.kelucmdButton[size_t(n)]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(&named("httplblBgColor", i), c.page_settings.httplblBgColor[size_t(i)]);
 }
 
 TEST_F(WindowControlsTest, WindowHasSixPagesInOrderWithTheFirstSelected) {
@@ -94,21 +95,22 @@ TEST_F(WindowControlsTest, WindowHasSixPagesInOrderWithTheFirstSelected) {
     EXPECT_FALSE(form.icon.empty());
 
     const char* captions[] = {"Vask", "Kelu", "Chat", "Alive", "HTTP", "About"};
-    ASSERT_EQ(c.SSTab1->tab_count(), 6);
-    EXPECT_EQ(c.SSTab1->tab(), 0);
-    ASSERT_EQ(c.SSTab1->children().size(), 6u);
+    TabPage* pages[] = {c.vask.page, c.kelu.page, c.chat.page, c.alive.page, c.http.page, c.about.page};
+    ASSERT_EQ(c.shell.SSTab1->tab_count(), 6);
+    EXPECT_EQ(c.shell.SSTab1->tab(), 0);
+    ASSERT_EQ(c.shell.SSTab1->children().size(), 6u);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(c.SSTab1->children()[size_t(i)], c.pages[size_t(i)]);
-        EXPECT_EQ(c.pages[size_t(i)]->index(), i);
-        EXPECT_EQ(c.pages[size_t(i)]->caption(), captions[i]);
+        EXPECT_EQ(c.shell.SSTab1->children()[size_t(i)], pages[size_t(i)]);
+        EXPECT_EQ(pages[size_t(i)]->index(), i);
+        EXPECT_EQ(pages[size_t(i)]->caption(), captions[i]);
     }
     // Logic reaches pages by index: the status bar and the page-0 controls live on page 0.
-    EXPECT_EQ(c.vaskStatus->parent(), c.pages[0]);
-    EXPECT_EQ(c.aliveTimer1->parent(), &form);
+    EXPECT_EQ(c.shell.vaskStatus->parent(), pages[0]);
+    EXPECT_EQ(c.alive.aliveTimer1->parent(), &form);
 
-    ASSERT_EQ(c.vaskStatus->panel_count(), 3);
-    EXPECT_EQ(c.vaskStatus->panel(2).style, StatusBar::Panel::Style::Time);
-    EXPECT_TRUE(c.vaskStatus->panel(3).spring);
+    ASSERT_EQ(c.shell.vaskStatus->panel_count(), 3);
+    EXPECT_EQ(c.shell.vaskStatus->panel(2).style, StatusBar::Panel::Style::Time);
+    EXPECT_TRUE(c.shell.vaskStatus->panel(3).spring);
 }
 
 // Every placed control lies inside its parent's area; controls directly on a
@@ -194,26 +196,28 @@ TEST_F(WindowControlsTest, OnlyTheHiddenModeBoxesStartChecked) {
         bool fixed_on = control->name() == "vaskchkBinaryTransfer" || control->name() == "alivechkBlocking";
         EXPECT_EQ(static_cast<const CheckBox&>(*control).value(), fixed_on ? 1 : 0) << label(*control);
     }
-    EXPECT_TRUE(c.vaskchkRemoteTransfer->value());
-    EXPECT_FALSE(c.vaskchkLocalTransfer->value());
+    EXPECT_TRUE(c.vask.vaskchkRemoteTransfer->value());
+    EXPECT_FALSE(c.vask.vaskchkLocalTransfer->value());
     // The two directions share their frame, so choosing one clears the other.
-    c.vaskchkLocalTransfer->set_value(true);
-    EXPECT_FALSE(c.vaskchkRemoteTransfer->value());
+    c.vask.vaskchkLocalTransfer->set_value(true);
+    EXPECT_FALSE(c.vask.vaskchkRemoteTransfer->value());
+    const ShellControls& s = c.shell;
     for (MenuItem* item :
-         {c.mnuAutoOnline, c.mnuAutoOffline, c.mnuOpen, c.mnuRefreshIP, c.mnuCopyToClipboard, c.mnuExit}) {
+         {s.mnuAutoOnline, s.mnuAutoOffline, s.mnuOpen, s.mnuRefreshIP, s.mnuCopyToClipboard, s.mnuExit}) {
         EXPECT_FALSE(item->checked()) << item->name();
-        EXPECT_EQ(item->parent(), c.mnuMain) << item->name();
+        EXPECT_EQ(item->parent(), c.shell.mnuMain) << item->name();
     }
 }
 
 TEST_F(WindowControlsTest, NoTimerRunsAndNoHandlerIsSet) {
     EXPECT_TRUE(loop.running.empty());
-    for (Timer* timer : {c.vaskTimer1, c.keluTimer1, c.chatRingerTimer, c.aliveTimer1})
+    for (Timer* timer :
+         {c.vask.vaskTimer1, c.kelu.keluTimer1, c.chat.chatRingerTimer, c.alive.aliveTimer1})
         EXPECT_FALSE(timer->running()) << timer->name();
-    EXPECT_EQ(c.keluTimer1->interval(), 500);
-    EXPECT_EQ(c.chatRingerTimer->interval(), 5000);
+    EXPECT_EQ(c.kelu.keluTimer1->interval(), 500);
+    EXPECT_EQ(c.chat.chatRingerTimer->interval(), 5000);
     // Enabling a timer that has its interval starts it on the loop.
-    c.keluTimer1->set_enabled(true);
+    c.kelu.keluTimer1->set_enabled(true);
     EXPECT_EQ(loop.running.size(), 1u);
 
     for (const auto& owned : form.controls()) {
@@ -234,7 +238,7 @@ TEST_F(WindowControlsTest, NoTimerRunsAndNoHandlerIsSet) {
             EXPECT_EQ(image->picture(), form.icon) << label(control);
         }
     }
-    EXPECT_FALSE(c.SSTab1->on_tab_change);
+    EXPECT_FALSE(c.shell.SSTab1->on_tab_change);
 }
 
 TEST(DeclareWindow, RefusesAnotherForm) {

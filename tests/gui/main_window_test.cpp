@@ -103,7 +103,7 @@ TEST_F(MainWindowOnQt, TheTrayBoxShowsAndHidesTheTrayButton) {
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isVisible());
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(window.c.vaskchkTray->checked());
+    EXPECT_TRUE(window.c.vask.vaskchkTray->checked());
     EXPECT_TRUE(button->isVisible());
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(button->isVisible());
@@ -113,8 +113,8 @@ TEST_F(MainWindowOnQt, AClickOnAnHttpPageBoxIsSavedInTheSettingsFile) {
     auto* tabs = widget<QTabWidget>("SSTab1");
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
-    ASSERT_EQ(window.c.SSTab1->tab(), 4);
-    window.c.httpfraHtmPage->set_visible(true);  // the setup frame, as "Show Setup" shows it
+    ASSERT_EQ(window.c.shell.SSTab1->tab(), 4);
+    window.c.page_settings.httpfraHtmPage->set_visible(true);  // the setup frame, as "Show Setup" shows it
     auto* box = widget<QCheckBox>("httpchkHRule");
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isVisible());

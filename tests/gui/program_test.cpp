@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "child_process.h"
+#include "picture_facts.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace vask {
@@ -69,16 +69,13 @@ public:
     Xvfb() {
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(ready[1], 3);  // -displayfd: the display number is written there once it listens
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // -displayfd: the display number is written to descriptor 3 once it listens.
+        test::ChildOptions options;
+        options.fd3 = ready[1];
+        process_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                     "1024x768x24"},
+            options);
         close(ready[1]);
         std::string number;
         pollfd p{ready[0], POLLIN, 0};
@@ -88,16 +85,10 @@ public:
         close(ready[0]);
         if (!number.empty()) display_ = ":" + number;
     }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<test::ChildProcess> process_;
     std::string display_;
 };
 

@@ -10,8 +10,10 @@
 #include "publish/ftp_client.h"
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
+#include "support/recorded_ftp_reports.h"
 #include "support/temp_dir.h"
-#include "support/window_fixture.h"
+#include "desktop/poll_loop.h"
+#include "net/socket.h"
 
 namespace vask::test {
 namespace {
@@ -34,15 +36,11 @@ std::string some_bytes(std::size_t count) {
     return bytes;
 }
 
-class FtpScriptedTest : public WindowTest {
+class FtpScriptedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!FtpServer::available(FtpServer::Kind::scripted)) GTEST_SKIP() << "needs python3 and root";
-        start();
-        // The client's own reports only: the publish workflow's report of a
-        // closed control connection would race with them.
-        control_socket().on_peer_closed = nullptr;
-        ftp = std::make_unique<FtpClient>(*window);
+        ftp = std::make_unique<FtpClient>(loop, control, data, reports);
         ftp->set_time_limit(kTestLimitMs);
         fs::create_directory(root());
         fs::create_directory(local_dir());
@@ -54,13 +52,17 @@ protected:
     fs::path root() const { return dir / "root"; }
     fs::path local_dir() const { return dir / "local"; }
     fs::path local(const std::string& name) const { return local_dir() / name; }
-    std::string title() const { return window->form.caption(); }
-    std::string log_panel() { return c().vaskStatus->panel(FtpClient::kLogPanel).text; }
-    Socket& control_socket() { return window->sockets.vaskSocket1; }
-    Socket& data_socket() { return window->sockets.vaskSocket2; }
+    std::string title() const { return reports.title; }
+    std::string log_panel() const { return reports.log; }
+    Socket& control_socket() { return control; }
+    Socket& data_socket() { return data; }
     // A title no report of the client would set.
-    void clear_title() { window->form.set_caption("(no report)"); }
+    void clear_title() { reports.title = "(no report)"; }
 
+    PollLoop loop;
+    Socket control{loop};
+    Socket data{loop};
+    RecordedFtpReports reports;
     TempDir dir;
     std::unique_ptr<FtpServer> server;
     std::unique_ptr<FtpClient> ftp;
@@ -73,7 +75,7 @@ TEST_F(FtpScriptedTest, UploadSendsExactlyTheseCommandsAndNoQuit) {
     write_bytes(local("page.htm"), "<html>online</html>");
     ASSERT_TRUE(connect_and_login());
     EXPECT_EQ(ftp->FtpPrintWorkingDirectory(), "/");
-    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "/page.htm")) << title();
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "/page.htm", FtpType::binary)) << title();
     control_socket().disconnect();
     // The server takes one connection after the other: once the second is
     // logged in, all the first one sent is in the log.
@@ -107,7 +109,7 @@ TEST_F(FtpScriptedTest, DownloadSendsPortTypeRetr) {
     serve();
     write_bytes(root() / "remote.htm", "remote page");
     ASSERT_TRUE(connect_and_login());
-    ASSERT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("page.htm").string())) << title();
+    ASSERT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("page.htm").string(), FtpType::binary)) << title();
     const Lines lines = server->received_lines();
     ASSERT_EQ(lines.size(), 5u) << server->log_text();
     EXPECT_EQ(lines[2].rfind("PORT ", 0), 0u);
@@ -116,12 +118,11 @@ TEST_F(FtpScriptedTest, DownloadSendsPortTypeRetr) {
     EXPECT_EQ(read_bytes(local("page.htm")), "remote page");
 }
 
-TEST_F(FtpScriptedTest, TypeAWhenTheBinaryBoxIsClear) {
+TEST_F(FtpScriptedTest, TypeAForAnAsciiTransfer) {
     serve();
-    c().vaskchkBinaryTransfer->set_value(0);
     write_bytes(local("page.htm"), "x");
     ASSERT_TRUE(connect_and_login());
-    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm"));
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::ascii));
     EXPECT_EQ(server->received_lines().at(3), "TYPE A\r\n");
 }
 
@@ -131,7 +132,7 @@ TEST_F(FtpScriptedTest, TextGoesOverTheWireAsWindows1252) {
     ASSERT_TRUE(ftp->FtpConnect(server->address()));
     ASSERT_TRUE(ftp->FtpLogin("J\u00fcrgen", "s\u00e9cret"));
     EXPECT_EQ(ftp->FtpPrintWorkingDirectory(), "/\u00e9t\u00e9");
-    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "/caf\u00e9.htm"));
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "/caf\u00e9.htm", FtpType::binary));
     const Lines lines = server->received_lines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "USER J\xfcrgen\r\n");
@@ -264,8 +265,8 @@ TEST_F(FtpScriptedTest, RefusedPortOrTypeStopsBeforeTheTransfer) {
         serve(FtpScript().reply(verb, {send(std::string(verb) == "PORT" ? "500 No\r\n" : "504 No\r\n")}));
         write_bytes(local("page.htm"), "x");
         ASSERT_TRUE(connect_and_login());
-        EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm"));
-        EXPECT_FALSE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string()));
+        EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary));
+        EXPECT_FALSE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string(), FtpType::binary));
         EXPECT_FALSE(data_socket().listening());
         for (const std::string& line : server->received_lines()) {
             EXPECT_NE(line.rfind("STOR", 0), 0u);
@@ -287,15 +288,15 @@ TEST_F(FtpScriptedTest, RefusedTransferLeavesNoListeningSocketBehind) {
     write_bytes(local("page.htm"), "local");
     ASSERT_TRUE(connect_and_login());
     clear_title();
-    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string()));
+    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string(), FtpType::binary));
     EXPECT_FALSE(data_socket().listening());
-    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm"));
+    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary));
     EXPECT_FALSE(data_socket().listening());
     EXPECT_EQ(title(), "(no report)");  // a refusal is the caller's to report
     EXPECT_FALSE(fs::exists(local("copy.htm")));
 
-    EXPECT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string())) << title();
-    EXPECT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm")) << title();
+    EXPECT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string(), FtpType::binary)) << title();
+    EXPECT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary)) << title();
     EXPECT_EQ(read_bytes(local("copy.htm")), "remote");
     EXPECT_EQ(read_bytes(root() / "page.htm"), "local");
 }
@@ -308,13 +309,13 @@ TEST_F(FtpScriptedTest, DataSocketLeftOpenDoesNotStopTheNextTransfer) {
     stale.set_bind_address("0.0.0.0");
     stale.set_local_port(0);
     ASSERT_EQ(stale.listen(), 0);  // as a transfer that failed early would leave it
-    EXPECT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm")) << title();
+    EXPECT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary)) << title();
 
     Socket peer(loop);
     peer.set_bind_address("127.0.0.1");
     ASSERT_EQ(peer.listen(), 0);
     ASSERT_EQ(stale.connect("127.0.0.1", peer.local_port()), 0);  // or a connection still open
-    EXPECT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string())) << title();
+    EXPECT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string(), FtpType::binary)) << title();
     EXPECT_EQ(read_bytes(local("copy.htm")), "local");
 }
 
@@ -322,7 +323,7 @@ TEST_F(FtpScriptedTest, LocalFileErrorAfterTheDataConnectionLeavesNoReplyBehind)
     serve();
     write_bytes(root() / "remote.htm", some_bytes(100'000));
     ASSERT_TRUE(connect_and_login());
-    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", (local_dir() / "missing" / "page.htm").string()));
+    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", (local_dir() / "missing" / "page.htm").string(), FtpType::binary));
     EXPECT_EQ(title(), "Error No such file or directory");
     EXPECT_EQ(ftp->FtpPrintWorkingDirectory(), "/");  // not the reply to the abandoned RETR
     EXPECT_TRUE(fs::is_empty(local_dir()));
@@ -332,9 +333,9 @@ TEST_F(FtpScriptedTest, UploadOfAFileThatCannotBeReadSendsNothing) {
     serve();
     fs::create_directory(local("folder"));
     ASSERT_TRUE(connect_and_login());
-    EXPECT_FALSE(ftp->FtpStoreFile(local("missing.htm").string(), "page.htm"));
+    EXPECT_FALSE(ftp->FtpStoreFile(local("missing.htm").string(), "page.htm", FtpType::binary));
     EXPECT_EQ(title(), "Error No such file or directory");
-    EXPECT_FALSE(ftp->FtpStoreFile(local("folder").string(), "page.htm"));
+    EXPECT_FALSE(ftp->FtpStoreFile(local("folder").string(), "page.htm", FtpType::binary));
     EXPECT_EQ(title(), "Error Is a directory");
     EXPECT_EQ(server->received_lines(), (Lines{"USER bob\r\n", "PASS secret\r\n"}));
     EXPECT_FALSE(fs::exists(root() / "page.htm"));
@@ -344,10 +345,10 @@ TEST_F(FtpScriptedTest, EmptyNamesFailWithoutAReport) {
     serve();
     ASSERT_TRUE(connect_and_login());
     clear_title();
-    EXPECT_FALSE(ftp->FtpRetrieveFile("", local("page.htm").string()));
-    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", ""));
-    EXPECT_FALSE(ftp->FtpStoreFile("", "remote.htm"));
-    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), ""));
+    EXPECT_FALSE(ftp->FtpRetrieveFile("", local("page.htm").string(), FtpType::binary));
+    EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", "", FtpType::binary));
+    EXPECT_FALSE(ftp->FtpStoreFile("", "remote.htm", FtpType::binary));
+    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "", FtpType::binary));
     EXPECT_EQ(title(), "(no report)");
     EXPECT_EQ(server->received_lines().size(), 2u);
 }
@@ -394,8 +395,8 @@ TEST_P(FtpMisbehaviourTest, ClearReportAndNothingWorse) {
             ASSERT_TRUE(ftp->FtpLogin("bob", "secret")) << title();
             clear_title();
             ok = row.step == Step::retrieve
-                     ? ftp->FtpRetrieveFile("remote.htm", local("page.htm").string())
-                     : ftp->FtpStoreFile(local("upload.htm").string(), "upload.htm");
+                     ? ftp->FtpRetrieveFile("remote.htm", local("page.htm").string(), FtpType::binary)
+                     : ftp->FtpStoreFile(local("upload.htm").string(), "upload.htm", FtpType::binary);
         }
     }
     loop.stop_timer(timer);

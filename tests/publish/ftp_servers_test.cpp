@@ -6,11 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "desktop/poll_loop.h"
+#include "net/socket.h"
 #include "publish/ftp_client.h"
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
-#include "support/window_fixture.h"
+#include "support/recorded_ftp_reports.h"
 
 namespace vask::test {
 namespace {
@@ -29,7 +31,7 @@ std::string some_bytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-class FtpServersTest : public WindowTest, public ::testing::WithParamInterface<Kind> {
+class FtpServersTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
         if (!FtpServer::available(GetParam())) GTEST_SKIP() << "server not installed, or not root";
@@ -37,11 +39,7 @@ protected:
         fs::create_directory(local_dir());
         server = GetParam() == Kind::pyftpdlib ? FtpServer::pyftpdlib(root(), "bob", "secret")
                                                : FtpServer::vsftpd(root());
-        start();
-        // The client's own reports only: the publish workflow's report of a
-        // closed control connection would race with them.
-        window->sockets.vaskSocket1.on_peer_closed = nullptr;
-        ftp = std::make_unique<FtpClient>(*window);
+        ftp = std::make_unique<FtpClient>(loop, control, data, reports);
         ftp->set_time_limit(kTestLimitMs);
     }
     bool pyftpdlib() const { return GetParam() == Kind::pyftpdlib; }
@@ -52,8 +50,12 @@ protected:
     fs::path root() const { return dir / "root"; }
     fs::path local_dir() const { return dir / "local"; }
     fs::path local(const std::string& name) const { return local_dir() / name; }
-    std::string title() const { return window->form.caption(); }
+    std::string title() const { return reports.title; }
 
+    PollLoop loop;
+    Socket control{loop};
+    Socket data{loop};
+    RecordedFtpReports reports;
     TempDir dir;
     std::unique_ptr<FtpServer> server;
     std::unique_ptr<FtpClient> ftp;
@@ -67,9 +69,9 @@ TEST_P(FtpServersTest, UploadAndDownloadAreByteForByte) {
         const std::string name = "file" + std::to_string(size) + ".bin";
         const std::string bytes = some_bytes(size, unsigned(size));
         write_bytes(local("up-" + name), bytes);
-        ASSERT_TRUE(ftp->FtpStoreFile(local("up-" + name).string(), name)) << title();
+        ASSERT_TRUE(ftp->FtpStoreFile(local("up-" + name).string(), name, FtpType::binary)) << title();
         EXPECT_EQ(read_bytes(root() / name), bytes);
-        ASSERT_TRUE(ftp->FtpRetrieveFile(name, local("down-" + name).string())) << title();
+        ASSERT_TRUE(ftp->FtpRetrieveFile(name, local("down-" + name).string(), FtpType::binary)) << title();
         EXPECT_EQ(read_bytes(local("down-" + name)), bytes);
     }
 }
@@ -78,7 +80,7 @@ TEST_P(FtpServersTest, DownloadOverALongerLocalFileLeavesOnlyTheNewBytes) {
     write_bytes(root() / "page.htm", "<html>short</html>");
     write_bytes(local("page.htm"), std::string(10'000, 'z'));
     ASSERT_TRUE(connect_and_login()) << title();
-    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("page.htm").string())) << title();
+    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("page.htm").string(), FtpType::binary)) << title();
     EXPECT_EQ(read_bytes(local("page.htm")), "<html>short</html>");
 }
 
@@ -86,10 +88,10 @@ TEST_P(FtpServersTest, RefusedLogin) {
     ASSERT_TRUE(ftp->FtpConnect(server->address())) << server->log_text();
     EXPECT_FALSE(ftp->FtpLogin(user(), wrong_password()));
     EXPECT_EQ(title(), "Error Invalid user name or Password");
-    window->sockets.vaskSocket1.disconnect();
+    control.disconnect();
 
     ASSERT_TRUE(ftp->FtpConnect(server->address()));
-    window->form.set_caption("");
+    reports.title = "";
     EXPECT_FALSE(ftp->FtpLogin("nobody-here", password()));
     EXPECT_EQ(title(), "Error Invalid user name or Password");
 }
@@ -98,8 +100,8 @@ TEST_P(FtpServersTest, ServerReceivesTheseCommandsInOrder) {
     write_bytes(local("page.htm"), "<html>online</html>");
     ASSERT_TRUE(connect_and_login()) << title();
     EXPECT_FALSE(ftp->FtpPrintWorkingDirectory().empty());
-    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm")) << title();
-    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string())) << title();
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary)) << title();
+    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string(), FtpType::binary)) << title();
 
     std::vector<std::string> commands = server->commands();
     ASSERT_EQ(commands.size(), 9u) << server->log_text();
@@ -117,11 +119,11 @@ TEST_P(FtpServersTest, ServerReceivesTheseCommandsInOrder) {
 TEST_P(FtpServersTest, MissingRemoteFileFailsAndTheNextTransferWorks) {
     write_bytes(local("page.htm"), "local");
     ASSERT_TRUE(connect_and_login()) << title();
-    EXPECT_FALSE(ftp->FtpRetrieveFile("no-such-file.htm", local("copy.htm").string()));
+    EXPECT_FALSE(ftp->FtpRetrieveFile("no-such-file.htm", local("copy.htm").string(), FtpType::binary));
     EXPECT_FALSE(fs::exists(local("copy.htm")));
-    EXPECT_FALSE(window->sockets.vaskSocket2.listening());
-    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm")) << title();
-    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string())) << title();
+    EXPECT_FALSE(data.listening());
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary)) << title();
+    ASSERT_TRUE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string(), FtpType::binary)) << title();
     EXPECT_EQ(read_bytes(local("copy.htm")), "local");
 }
 
@@ -129,10 +131,10 @@ TEST_P(FtpServersTest, ServerClosingTheControlConnection) {
     write_bytes(local("page.htm"), "local");
     ASSERT_TRUE(connect_and_login()) << title();
     server->stop();
-    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm"));
+    EXPECT_FALSE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary));
     EXPECT_EQ(title(), "Error Remote host closed the connection");
-    EXPECT_FALSE(window->sockets.vaskSocket2.listening());
-    EXPECT_FALSE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string()));
+    EXPECT_FALSE(data.listening());
+    EXPECT_FALSE(ftp->FtpRetrieveFile("page.htm", local("copy.htm").string(), FtpType::binary));
     EXPECT_FALSE(fs::exists(local("copy.htm")));
 }
 

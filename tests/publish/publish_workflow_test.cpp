@@ -41,13 +41,13 @@ protected:
         use_server("joe", "secret");
     }
     std::string title() { return window->form.caption(); }
-    std::string panel(int n) { return c().vaskStatus->panel(n).text; }
+    std::string panel(int n) { return c().shell.vaskStatus->panel(n).text; }
 };
 
 TEST_F(PublishTest, OnlineThenOfflineUploadsThePageByteForByte) {
     use_pyftpdlib();
     start();
-    c().vaskcmdAutomaticOn->click();
+    c().vask.vaskcmdAutomaticOn->click();
     ASSERT_TRUE(fs::exists(ftp_root / "vask.htm")) << title();
     std::string online = read_bytes(work / "vask.htm");
     EXPECT_NE(online.find("<!STATUS=ONLINE>\r\n"), std::string::npos);
@@ -57,15 +57,15 @@ TEST_F(PublishTest, OnlineThenOfflineUploadsThePageByteForByte) {
     ASSERT_NE(ip, std::string::npos);
     EXPECT_EQ(title(), "Vask = " + online.substr(ip + 5, online.find('>', ip) - ip - 5));
     EXPECT_EQ(panel(1), "Disconnected");
-    EXPECT_TRUE(c().vaskcmdAutomaticOn->enabled());
+    EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
     EXPECT_FALSE(desktop.busy);
 
-    c().vaskcmdAutomaticOff->click();
+    c().vask.vaskcmdAutomaticOff->click();
     EXPECT_EQ(title(), "Offline");
     std::string offline = read_bytes(work / "vask.htm");
     EXPECT_NE(offline.find("<!STATUS=OFFLINE>\r\n"), std::string::npos);
     EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), offline);
-    EXPECT_FALSE(window->sockets.vaskSocket1.connected());
+    EXPECT_FALSE(window->publisher().vaskSocket1.connected());
 }
 
 TEST_F(PublishTest, OnePublishSendsExactlyTheseCommands) {
@@ -74,7 +74,7 @@ TEST_F(PublishTest, OnePublishSendsExactlyTheseCommands) {
     settings.values["Remote_Path"] = "/www";
     fs::create_directories(ftp_root / "www");
     start();
-    window->PublishOnline();
+    window->publisher().PublishOnline();
     ASSERT_EQ(server->connections(), 2);  // the probe, then the real connection
     std::vector<std::string> lines = server->received_lines();
     ASSERT_EQ(lines.size(), 6u) << title();
@@ -86,16 +86,27 @@ TEST_F(PublishTest, OnePublishSendsExactlyTheseCommands) {
     EXPECT_EQ(lines[5], "STOR /www/vask.htm\r\n");  // no QUIT follows
 }
 
+TEST_F(PublishTest, TheHiddenBinaryBoxClearedMakesTheTransferTypeA) {
+    server = FtpServer::scripted(ftp_root.path(), "{}");
+    use_server("joe", "secret");
+    start();
+    c().vask.vaskchkBinaryTransfer->set_value(0);
+    window->publisher().PublishOnline();
+    std::vector<std::string> lines = server->received_lines();
+    ASSERT_EQ(lines.size(), 6u) << title();
+    EXPECT_EQ(lines[4], "TYPE A\r\n");
+}
+
 TEST_F(PublishTest, RefusedLoginIsReportedAndTheButtonReturns) {
     use_pyftpdlib();
     settings.values["vaskPassword"] = "wrong";
     start();
-    c().vaskcmdActionButton->click();
+    c().vask.vaskcmdActionButton->click();
     EXPECT_EQ(title(), "Error Invalid user name or Password");
     EXPECT_EQ(panel(1), "End Delay");
-    EXPECT_EQ(c().vaskcmdActionButton->caption(), "Connect");
-    EXPECT_TRUE(c().vaskcmdActionButton->enabled());
-    EXPECT_FALSE(window->sockets.vaskSocket1.connected());
+    EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Connect");
+    EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
+    EXPECT_FALSE(window->publisher().vaskSocket1.connected());
     EXPECT_FALSE(desktop.busy);
 }
 
@@ -104,11 +115,11 @@ TEST_F(PublishTest, ADelayOutsideOneToTwentyIsRefusedAfterTheProbe) {
     settings.values["TimerDelayTime"] = "25";
     start();
     EXPECT_TRUE(desktop.message_boxes.empty());  // 25 passes the field check
-    c().vaskcmdActionButton->click();
+    c().vask.vaskcmdActionButton->click();
     EXPECT_EQ(title(), "Error Specify a Delay amount between 1 - 20");
     EXPECT_EQ(panel(1), "Start Delay");
-    EXPECT_TRUE(c().vaskcmdActionButton->enabled());
-    EXPECT_FALSE(c().vaskTimer1->running());
+    EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
+    EXPECT_FALSE(c().vask.vaskTimer1->running());
 }
 
 TEST_F(PublishTest, ManualConnectCopyToLocalSystemAndDisconnect) {
@@ -118,51 +129,51 @@ TEST_F(PublishTest, ManualConnectCopyToLocalSystemAndDisconnect) {
     std::ofstream(ftp_root / "remote.htm", std::ios::binary) << "short";
     std::ofstream(work / "vask.htm", std::ios::binary) << std::string(10000, 'x');
     start();
-    EXPECT_TRUE(c().vaskPicture1->visible());
-    EXPECT_FALSE(c().vaskPicture3->visible());
-    c().vaskcmdActionButton->click();
+    EXPECT_TRUE(c().vask.vaskPicture1->visible());
+    EXPECT_FALSE(c().vask.vaskPicture3->visible());
+    c().vask.vaskcmdActionButton->click();
     ASSERT_EQ(panel(1), "Connected") << title();
-    EXPECT_EQ(c().vaskcmdActionButton->caption(), "Disconnect");
-    EXPECT_TRUE(c().vaskcmdCopyButton->enabled());
-    c().vaskchkLocalTransfer->set_value(true);
-    c().vaskcmdCopyButton->click();
+    EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Disconnect");
+    EXPECT_TRUE(c().vask.vaskcmdCopyButton->enabled());
+    c().vask.vaskchkLocalTransfer->set_value(true);
+    c().vask.vaskcmdCopyButton->click();
     EXPECT_EQ(read_bytes(work / "vask.htm"), "short");  // the old tail is gone
-    EXPECT_TRUE(c().vaskcmdCopyButton->enabled());
+    EXPECT_TRUE(c().vask.vaskcmdCopyButton->enabled());
     // Leaving manual mode while connected disconnects first.
-    c().vaskchkManual->set_value(0);
+    c().vask.vaskchkManual->set_value(0);
     EXPECT_EQ(panel(1), "Disconnected");
-    EXPECT_EQ(c().vaskcmdActionButton->caption(), "Connect");
-    EXPECT_FALSE(c().vaskcmdCopyButton->enabled());
-    EXPECT_TRUE(c().vaskPicture3->visible());
+    EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Connect");
+    EXPECT_FALSE(c().vask.vaskcmdCopyButton->enabled());
+    EXPECT_TRUE(c().vask.vaskPicture3->visible());
 }
 
 TEST_F(PublishTest, ServerClosingTheControlConnectionIsReported) {
     use_pyftpdlib();
     start();
-    c().vaskcmdActionButton->click();
+    c().vask.vaskcmdActionButton->click();
     ASSERT_EQ(panel(1), "Connected") << title();
     server->stop();
     loop.wait_until([&] { return title().rfind("Error", 0) == 0; }, 10000);
     EXPECT_EQ(title(), "Error Remote server closed control connection");
-    EXPECT_EQ(c().vaskcmdActionButton->caption(), "Connect");
-    EXPECT_FALSE(c().vaskcmdCopyButton->enabled());
+    EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Connect");
+    EXPECT_FALSE(c().vask.vaskcmdCopyButton->enabled());
     EXPECT_EQ(panel(1), "Connected");
-    EXPECT_FALSE(window->sockets.vaskSocket1.connected());
+    EXPECT_FALSE(window->publisher().vaskSocket1.connected());
 }
 
 TEST_F(PublishTest, AFailedFirstConnectionStillWritesThePageAndTriesAgainAtTheEnd) {
     settings.values["FTP_ServerIP"] = fresh_loopback_address();  // nobody listens there
     settings.values["User"] = "joe";
     start();
-    window->PublishOnline();
+    window->publisher().PublishOnline();
     EXPECT_TRUE(fs::exists(work / "vask.htm"));
     // The copy reported its failure, then the closing toggle tried a new
     // connection, which failed in its probe.
     EXPECT_EQ(title(), "Error Unable to connect to remote host");
     EXPECT_GE(desktop.count("busy_pointer on"), 1);
     EXPECT_FALSE(desktop.busy);
-    EXPECT_TRUE(c().vaskcmdAutomaticOn->enabled());
-    EXPECT_TRUE(c().vaskcmdActionButton->enabled());
+    EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
+    EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
 }
 
 TEST_F(PublishTest, OnlineOnStartupPublishesBeforeTheWindowShowsAndExitPublishesOffline) {
@@ -170,11 +181,11 @@ TEST_F(PublishTest, OnlineOnStartupPublishesBeforeTheWindowShowsAndExitPublishes
     settings.values["AutoOnline"] = "1";
     settings.values["AutoOffline"] = "1";
     start();
-    EXPECT_TRUE(c().mnuAutoOnline->checked());
+    EXPECT_TRUE(c().shell.mnuAutoOnline->checked());
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=ONLINE>"), std::string::npos);
-    c().cmdExit->click();
+    c().shell.cmdExit->click();
     EXPECT_TRUE(window->ended());
-    EXPECT_TRUE(c().mnuAutoOffline->checked());
+    EXPECT_TRUE(c().shell.mnuAutoOffline->checked());
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=OFFLINE>"), std::string::npos);
 }
 
@@ -185,10 +196,10 @@ TEST_F(PublishTest, PublishAgainstVsftpd) {
     // vsftpd run by the test is not chrooted: name the served folder in full.
     settings.values["Remote_Path"] = ftp_root.path().string();
     start();
-    c().mnuAutoOnline->click();
+    c().shell.mnuAutoOnline->click();
     ASSERT_TRUE(fs::exists(ftp_root / "vask.htm")) << title() << "\n" << server->log_text();
     EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), read_bytes(work / "vask.htm"));
-    EXPECT_TRUE(c().mnuAutoOnline->checked());
+    EXPECT_TRUE(c().shell.mnuAutoOnline->checked());
 }
 
 // Without a server.
@@ -196,10 +207,10 @@ using VaskPageTest = WindowTest;
 
 TEST_F(VaskPageTest, SaveWritesItsElevenKeysInOrder) {
     start();
-    c().vaskPassword->set_text(" p=w ");
-    c().vaskchkTray->set_value(1);
+    c().vask.vaskPassword->set_text(" p=w ");
+    c().vask.vaskchkTray->set_value(1);
     settings.writes.clear();
-    c().vaskcmdSave->click();
+    c().vask.vaskcmdSave->click();
     EXPECT_EQ(settings.written_keys(),
               (std::vector<std::string>{"FTP_Server", "FTP_ServerIP", "User", "vaskPassword", "Local_File",
                                         "Remote_Path", "Manual", "AutoOffline", "Tray", "TimerDelayTime",
@@ -211,14 +222,14 @@ TEST_F(VaskPageTest, SaveWritesItsElevenKeysInOrder) {
 
 TEST_F(VaskPageTest, DelayFieldCheckWarnsOnEveryInvalidText) {
     start();
-    c().vasktxtTimerDelayTime->set_text("");
-    c().vasktxtTimerDelayTime->type("7");
-    c().vasktxtTimerDelayTime->type("0");  // 70
+    c().vask.vasktxtTimerDelayTime->set_text("");
+    c().vask.vasktxtTimerDelayTime->type("7");
+    c().vask.vasktxtTimerDelayTime->type("0");  // 70
     ASSERT_EQ(desktop.message_boxes.size(), 2u);
     EXPECT_EQ(desktop.message_boxes[0].text, "Delay does not contain a valid number...  1 - 60");
     EXPECT_EQ(desktop.message_boxes[0].title, "Vask");
     EXPECT_EQ(desktop.message_boxes[0].buttons, MessageButtons::Ok);
-    EXPECT_EQ(c().vasktxtTimerDelayTime->text(), "70");
+    EXPECT_EQ(c().vask.vasktxtTimerDelayTime->text(), "70");
 }
 
 }  // namespace

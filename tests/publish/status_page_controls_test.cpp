@@ -55,27 +55,27 @@ private:
 
 TEST_F(StatusPageWindowTest, OnlineButtonWritesThePageWithTheInputsOfTheControls) {
     start();
-    c().vaskUserName->set_text("joe");
-    watch_enabled(c().vaskcmdCreateHTM);
-    c().vaskcmdCreateHTM->click();
+    c().vask.vaskUserName->set_text("joe");
+    watch_enabled(c().vask.vaskcmdCreateHTM);
+    c().vask.vaskcmdCreateHTM->click();
 
     std::vector<std::string> lines = file_lines(dir_ / "vask.htm");
     ASSERT_EQ(lines.size(), 35u);
     EXPECT_EQ(lines[0], "<!STATUS=ONLINE>");
     EXPECT_EQ(lines[1], time_marker());
-    EXPECT_EQ(lines[2], "<!IP=" + window->LocalAddress() + ">");
+    EXPECT_EQ(lines[2], "<!IP=" + window->publisher().local_address() + ">");
     EXPECT_EQ(lines[3], "<!USER=joe>");
     EXPECT_EQ(enabled_states, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(c().vaskcmdCreateHTM->enabled());
+    EXPECT_TRUE(c().vask.vaskcmdCreateHTM->enabled());
     EXPECT_EQ(window->form.caption().rfind("Error", 0), std::string::npos);
 }
 
 TEST_F(StatusPageWindowTest, OfflineButtonWritesTheOfflinePage) {
     start();
-    c().vaskUserName->set_text("joe");
-    c().vasktxtLocalFile->set_text("out.htm");
-    watch_enabled(c().vaskcmdCreateOUTHTM);
-    c().vaskcmdCreateOUTHTM->click();
+    c().vask.vaskUserName->set_text("joe");
+    c().vask.vasktxtLocalFile->set_text("out.htm");
+    watch_enabled(c().vask.vaskcmdCreateOUTHTM);
+    c().vask.vaskcmdCreateOUTHTM->click();
 
     std::vector<std::string> lines = file_lines(dir_ / "out.htm");
     ASSERT_EQ(lines.size(), 27u);
@@ -88,16 +88,16 @@ TEST_F(StatusPageWindowTest, OfflineButtonWritesTheOfflinePage) {
 
 TEST_F(StatusPageWindowTest, PageTakesEachSettingFromItsOwnControl) {
     start();
-    c().httptxtHtmBgColor->set_text("111111");
-    c().httptxtHtmBaseColor->set_text("222222");
-    c().httptxtHtmTitleColor->set_text("333333");
-    c().httptxtHtmTextColor->set_text("444444");
-    c().httptxtHtmMessage1->set_text("m1");
-    c().httptxtHtmMessage2->set_text("m2");
-    c().httptxtHtmMessage3->set_text("m3");
-    c().httptxtHtmMessage4->set_text("m4");
-    c().httpchkHRule->set_value(1);
-    c().vaskcmdCreateHTM->click();
+    c().page_settings.httptxtHtmBgColor->set_text("111111");
+    c().page_settings.httptxtHtmBaseColor->set_text("222222");
+    c().page_settings.httptxtHtmTitleColor->set_text("333333");
+    c().page_settings.httptxtHtmTextColor->set_text("444444");
+    c().page_settings.httptxtHtmMessage1->set_text("m1");
+    c().page_settings.httptxtHtmMessage2->set_text("m2");
+    c().page_settings.httptxtHtmMessage3->set_text("m3");
+    c().page_settings.httptxtHtmMessage4->set_text("m4");
+    c().page_settings.httpchkHRule->set_value(1);
+    c().vask.vaskcmdCreateHTM->click();
 
     std::vector<std::string> lines = file_lines(dir_ / "vask.htm");
     ASSERT_EQ(lines.size(), 43u);
@@ -110,16 +110,16 @@ TEST_F(StatusPageWindowTest, PageTakesEachSettingFromItsOwnControl) {
               (std::vector<std::string>{"<HR>", "<UL>", "m1", "<P>", "<LI>", "m2", "<P>", "<LI>", "m3",
                                         "<P>", "<LI>", "m4", "<P>", "</UL>"}));
 
-    c().httpBgFileName->set_text(" sky.jpg ");
-    c().httpchkBackground->set_value(1);
-    c().vaskcmdCreateHTM->click();
+    c().page_settings.httpBgFileName->set_text(" sky.jpg ");
+    c().page_settings.httpchkBackground->set_value(1);
+    c().vask.vaskcmdCreateHTM->click();
     EXPECT_EQ(file_lines(dir_ / "vask.htm").at(8), "<BODY  BACKGROUND=sky.jpg>");
 }
 
 TEST_F(StatusPageWindowTest, FailedWriteIsReportedInTheTitleAndTheButtonIsEnabledAgain) {
     start();
-    c().vasktxtLocalFile->set_text("missing/vask.htm");
-    for (Button* button : {c().vaskcmdCreateHTM, c().vaskcmdCreateOUTHTM}) {
+    c().vask.vasktxtLocalFile->set_text("missing/vask.htm");
+    for (Button* button : {c().vask.vaskcmdCreateHTM, c().vask.vaskcmdCreateOUTHTM}) {
         window->form.set_caption("Vask");
         button->click();
         EXPECT_EQ(window->form.caption(), "Error writing missing/vask.htm: No such file or directory");
@@ -131,16 +131,16 @@ TEST_F(StatusPageWindowTest, FailedWriteIsReportedInTheTitleAndTheButtonIsEnable
 
 TEST_F(StatusPageWindowTest, PageFunctionsReportWhetherThePageWasWritten) {
     start();
-    EXPECT_TRUE(CreateOnlinePage(*window));
-    c().vasktxtLocalFile->set_text("missing/vask.htm");
-    EXPECT_FALSE(CreateOfflinePage(*window));
+    EXPECT_TRUE(window->publisher().create_online_page());
+    c().vask.vasktxtLocalFile->set_text("missing/vask.htm");
+    EXPECT_FALSE(window->publisher().create_offline_page());
 }
 
 TEST_F(StatusPageWindowTest, EveryTextBoxSavesItsWholeTextUnderItsOwnName) {
     start();
-    for (TextBox* box : {c().httpBgFileName, c().httptxtHtmBgColor, c().httptxtHtmBaseColor,
-                         c().httptxtHtmTitleColor, c().httptxtHtmTextColor, c().httptxtHtmMessage1,
-                         c().httptxtHtmMessage2, c().httptxtHtmMessage3, c().httptxtHtmMessage4}) {
+    for (TextBox* box : {c().page_settings.httpBgFileName, c().page_settings.httptxtHtmBgColor, c().page_settings.httptxtHtmBaseColor,
+                         c().page_settings.httptxtHtmTitleColor, c().page_settings.httptxtHtmTextColor, c().page_settings.httptxtHtmMessage1,
+                         c().page_settings.httptxtHtmMessage2, c().page_settings.httptxtHtmMessage3, c().page_settings.httptxtHtmMessage4}) {
         settings.writes.clear();
         box->set_text("ab");
         box->type("c");
@@ -153,12 +153,12 @@ TEST_F(StatusPageWindowTest, EveryTextBoxSavesItsWholeTextUnderItsOwnName) {
 TEST_F(StatusPageWindowTest, BackgroundBoxEnablesTheSettingThatTakesEffectAndIsSaved) {
     start();
     settings.writes.clear();
-    c().httpchkBackground->user_click();
-    EXPECT_TRUE(c().httpBgFileName->enabled());
-    EXPECT_FALSE(c().httptxtHtmBgColor->enabled());
-    c().httpchkBackground->user_click();
-    EXPECT_FALSE(c().httpBgFileName->enabled());
-    EXPECT_TRUE(c().httptxtHtmBgColor->enabled());
+    c().page_settings.httpchkBackground->user_click();
+    EXPECT_TRUE(c().page_settings.httpBgFileName->enabled());
+    EXPECT_FALSE(c().page_settings.httptxtHtmBgColor->enabled());
+    c().page_settings.httpchkBackground->user_click();
+    EXPECT_FALSE(c().page_settings.httpBgFileName->enabled());
+    EXPECT_TRUE(c().page_settings.httptxtHtmBgColor->enabled());
     using Write = std::pair<std::string, std::string>;
     EXPECT_EQ(settings.writes,
               (std::vector<Write>{{"httpchkBackground", "1"}, {"httpchkBackground", "0"}}));
@@ -167,8 +167,8 @@ TEST_F(StatusPageWindowTest, BackgroundBoxEnablesTheSettingThatTakesEffectAndIsS
 TEST_F(StatusPageWindowTest, RuleBoxIsSaved) {
     start();
     settings.writes.clear();
-    c().httpchkHRule->user_click();
-    c().httpchkHRule->user_click();
+    c().page_settings.httpchkHRule->user_click();
+    c().page_settings.httpchkHRule->user_click();
     using Write = std::pair<std::string, std::string>;
     EXPECT_EQ(settings.writes, (std::vector<Write>{{"httpchkHRule", "1"}, {"httpchkHRule", "0"}}));
 }

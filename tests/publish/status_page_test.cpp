@@ -27,13 +27,13 @@ std::string fixed_address() { return kAddress; }
 
 std::vector<std::string> page(PageKind kind, const PageSettings& settings = {},
                               const std::string& user = "joe") {
-    return StatusPageLines(kind, user, fixed_address, fixed_clock, settings);
+    return status_page_lines(kind, user, fixed_address, fixed_clock, settings);
 }
 
 std::optional<std::string> write(PageKind kind, const fs::path& path,
                                  const PageSettings& settings = {},
                                  const std::string& user = "joe") {
-    return WriteStatusPage(kind, path.string(), user, fixed_address, fixed_clock, settings);
+    return write_status_page(kind, path.string(), user, fixed_address, fixed_clock, settings);
 }
 
 std::string golden(const std::string& name) {
@@ -178,14 +178,14 @@ TEST_P(PageLinesTest, Lines) {
 INSTANTIATE_TEST_SUITE_P(EdgeCases, PageLinesTest, ::testing::ValuesIn(kLinesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StatusPageLines, ClockAndAddressAreReadAgainForTheTextBlock) {
+TEST(status_page_lines, ClockAndAddressAreReadAgainForTheTextBlock) {
     int clock_reads = 0, address_reads = 0;
     auto clock = [&] {
         ++clock_reads;
         return std::pair<std::string, std::string>("T" + std::to_string(clock_reads), "D");
     };
     auto address = [&] { return "10.0.0." + std::to_string(++address_reads); };
-    std::vector<std::string> lines = StatusPageLines(PageKind::Online, "joe", address, clock, {});
+    std::vector<std::string> lines = status_page_lines(PageKind::Online, "joe", address, clock, {});
     EXPECT_EQ(lines[1], "<!TIME=T1 D>");
     EXPECT_EQ(lines[2], "<!IP=10.0.0.1>");
     EXPECT_EQ(lines[17], "<P>I have been online since: T2 D");
@@ -194,18 +194,18 @@ TEST(StatusPageLines, ClockAndAddressAreReadAgainForTheTextBlock) {
     EXPECT_EQ(address_reads, 2);
 }
 
-TEST(StatusPageLines, OfflinePageNeverReadsTheAddress) {
+TEST(status_page_lines, OfflinePageNeverReadsTheAddress) {
     int address_reads = 0;
     auto address = [&] {
         ++address_reads;
         return std::string("192.168.1.20");
     };
-    std::vector<std::string> lines = StatusPageLines(PageKind::Offline, "joe", address, fixed_clock, {});
+    std::vector<std::string> lines = status_page_lines(PageKind::Offline, "joe", address, fixed_clock, {});
     EXPECT_EQ(lines[2], "<!IP=127.0.0.1>");
     EXPECT_EQ(address_reads, 0);
 }
 
-TEST(WriteStatusPage, TextIsWrittenInWindows1252) {
+TEST(write_status_page, TextIsWrittenInWindows1252) {
     TempDir dir;
     PageSettings settings;
     settings.messages = {"Caf\xC3\xA9 \xE2\x80\x94 open", "\xE2\x82\xAC" "5", "", ""};
@@ -219,7 +219,7 @@ TEST(WriteStatusPage, TextIsWrittenInWindows1252) {
     EXPECT_EQ(lines[24], "\x80" "5");
 }
 
-TEST(WriteStatusPage, WritingAgainReplacesTheWholeFile) {
+TEST(write_status_page, WritingAgainReplacesTheWholeFile) {
     TempDir dir;
     PageSettings settings;
     settings.rules = true;
@@ -231,18 +231,18 @@ TEST(WriteStatusPage, WritingAgainReplacesTheWholeFile) {
     EXPECT_EQ(read_bytes(dir / "vask.htm"), golden("offline.htm"));
 }
 
-TEST(WriteStatusPage, PagesOfTwoRunsDifferOnlyInTheTimeLines) {
+TEST(write_status_page, PagesOfTwoRunsDifferOnlyInTheTimeLines) {
     TempDir dir;
     PageSettings settings;
     settings.rules = true;  // every line of the table is written
     auto clock_at = [](const char* time) {
         return [time] { return std::pair<std::string, std::string>(time, kDate); };
     };
-    ASSERT_EQ(WriteStatusPage(PageKind::Online, (dir / "a.htm").string(), "joe", fixed_address,
+    ASSERT_EQ(write_status_page(PageKind::Online, (dir / "a.htm").string(), "joe", fixed_address,
                               clock_at("3:04:06 PM"), settings),
               std::nullopt);
     std::vector<std::string> first = split_crlf(read_bytes(dir / "a.htm"));
-    ASSERT_EQ(WriteStatusPage(PageKind::Online, (dir / "a.htm").string(), "joe", fixed_address,
+    ASSERT_EQ(write_status_page(PageKind::Online, (dir / "a.htm").string(), "joe", fixed_address,
                               clock_at("3:05:00 PM"), settings),
               std::nullopt);
     std::vector<std::string> second = split_crlf(read_bytes(dir / "a.htm"));
@@ -253,7 +253,7 @@ TEST(WriteStatusPage, PagesOfTwoRunsDifferOnlyInTheTimeLines) {
     EXPECT_EQ(differing, (std::vector<size_t>{2, 19}));
 }
 
-TEST(WriteStatusPage, ReplacedPageKeepsItsPermissionsAndNoTemporaryFileStays) {
+TEST(write_status_page, ReplacedPageKeepsItsPermissionsAndNoTemporaryFileStays) {
     TempDir dir;
     fs::path path = dir / "vask.htm";
     ASSERT_EQ(write(PageKind::Online, path), std::nullopt);
@@ -264,7 +264,7 @@ TEST(WriteStatusPage, ReplacedPageKeepsItsPermissionsAndNoTemporaryFileStays) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(WriteStatusPage, ALinkIsFollowedAndStaysALink) {
+TEST(write_status_page, ALinkIsFollowedAndStaysALink) {
     TempDir dir;
     fs::create_directory(dir / "pages");
     std::ofstream(dir / "pages" / "real.htm") << "old";
@@ -274,7 +274,7 @@ TEST(WriteStatusPage, ALinkIsFollowedAndStaysALink) {
     EXPECT_EQ(read_bytes(dir / "pages" / "real.htm"), golden("offline.htm"));
 }
 
-TEST(WriteStatusPage, RelativePathIsTakenFromTheCurrentFolder) {
+TEST(write_status_page, RelativePathIsTakenFromTheCurrentFolder) {
     TempDir dir;
     fs::path previous = fs::current_path();
     fs::current_path(dir.path());

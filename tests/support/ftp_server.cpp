@@ -1,21 +1,13 @@
 #include "ftp_server.h"  // next to this file: the benchmarks build it in too
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace vask::test {
 
@@ -26,8 +18,7 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
 constexpr int kPort = 21;
-constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr auto kStopGrace = std::chrono::seconds(5);
+constexpr int kStartLimitMs = 10'000;
 
 // The scripts live next to this file.
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
@@ -50,25 +41,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// Whether some socket listens on address:port, from /proc/net/tcp.
-bool listening_on(const std::string& address, int port) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
-    char wanted[32];
-    // The kernel prints the address as the 32-bit value in host byte order.
-    std::snprintf(wanted, sizeof wanted, "%08X:%04X", parsed.s_addr, unsigned(port));
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (local == wanted && state == "0A") return true;  // 0A: LISTEN
-    }
-    return false;
 }
 
 std::string unescape(std::string_view text) {
@@ -105,7 +77,7 @@ std::string fresh_loopback_address() {
         const unsigned a = 1 + hash % 254, b = 1 + (hash / 254) % 254, c = 1 + (hash / 254 / 254) % 254;
         std::string address =
             "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
-        if (!listening_on(address, kPort)) return address;
+        if (!port_in_use(address, kPort, ChildProcess::Protocol::tcp)) return address;
     }
 }
 
@@ -266,70 +238,19 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
         std::vector<std::string> args = argv;
         for (std::string& arg : args)
             if (arg == "{address}") arg = address_;
-        std::vector<char*> raw;
-        for (std::string& arg : args) raw.push_back(arg.data());
-        raw.push_back(nullptr);
         const fs::path output = work_ / "output.log";
-
-        pid_t child = ::fork();
-        if (child < 0) throw std::runtime_error("fork failed");
-        if (child == 0) {
-            ::setpgid(0, 0);
-            // A test program that dies without stopping it takes it along.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() == 1) ::_exit(127);
-            int in = ::open("/dev/null", O_RDONLY);
-            int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (in >= 0) ::dup2(in, 0);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        ::setpgid(child, child);  // also here, so that stop() never finds it unset
-        pid_ = child;
-
-        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!running()) break;
-            if (listening_on(address_, kPort)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ChildOptions options;
+        options.output_file = output.string();
+        process_ = std::make_unique<ChildProcess>(args, options);
+        if (process_->wait_for_port(address_, kPort, ChildProcess::Protocol::tcp, kStartLimitMs)) return;
         failure = read_file(output);
         stop();
     }
     throw std::runtime_error("FTP server did not start: " + failure);
 }
 
-bool FtpServer::running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    pid_t result = ::waitpid(pid_, &status, WNOHANG);
-    if (result == 0) return true;
-    if (result == pid_ || (result < 0 && errno == ECHILD)) pid_ = -1;
-    return false;
-}
-
 void FtpServer::stop() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        pid_t result = ::waitpid(pid_, &status, WNOHANG);
-        if (result == pid_ || (result < 0 && errno == ECHILD)) {
-            ::kill(-pid_, SIGKILL);  // session processes vsftpd forked, if any are left
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (process_) process_->stop();
 }
 
 std::string FtpServer::log_text() const {

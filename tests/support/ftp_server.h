@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
+
 namespace vask::test {
 
 class FtpServer {
@@ -43,8 +45,8 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& address() const { return address_; }
-    pid_t pid() const { return pid_; }
-    bool running();
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+    bool running() { return process_ && process_->running(); }
     // Ends the process group (SIGTERM, then SIGKILL) and reaps the process.
     void stop();
 
@@ -68,7 +70,7 @@ private:
     std::filesystem::path log_;
     std::filesystem::path root_;
     std::string address_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
 };
 
 // A script for FtpServer::scripted, built up in C++:

@@ -1,11 +1,18 @@
 #pragma once
 // A whole main window on the headless desktop and loop, with settings in
-// memory: the fixture of the window's tests.
+// memory: the fixture of the window's tests. Tests reach each subsystem
+// through the window (window->publisher(), ...).
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "about/about_page.h"
+#include "alive/time_keeper.h"
 #include "app/main_window.h"
+#include "chat/chat_session.h"
+#include "friends/friend_lookup.h"
+#include "pagecheck/page_check.h"
+#include "publish/publisher.h"
 #include "desktop/controls.h"
 #include "desktop/headless_desktop.h"
 #include "desktop/poll_loop.h"
