@@ -1,0 +1,16 @@
+#pragma once
+// Where the program finds the files it reads by a bare name ("TimeServer.txt",
+// "readme.txt", "vask.wav", "HOSTS.SAM"): the current folder first, as a user
+// who keeps them beside their page expects; then the files installed with the
+// program (share/vask beside its bin folder); then the source tree's
+// resources folder of a build that was not installed.
+#include <string>
+
+namespace vask {
+
+// The path to open for name: name itself when it exists in the current folder
+// or is a path of its own (with a "/"), else the first installed or built-in
+// copy, else name unchanged (opening it then fails as a missing file does).
+std::string find_data_file(const std::string& name);
+
+}  // namespace vask
