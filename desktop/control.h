@@ -18,6 +18,7 @@ enum class ControlKind {
 enum class Property {
     Caption, Text, Value, Enabled, Visible, Geometry, Font, Colors, List, ListIndex,
     Selection, Tab, Panels, Picture, Style,
+    TextAppended,  // text added at the end of a text box (TextBox::appended())
 };
 
 // Positions and sizes in twips (15 twips a pixel), relative to the parent.

@@ -63,6 +63,16 @@ void TextBox::set_text(const std::string& text) {
     run(on_change);
 }
 
+void TextBox::append(const std::string& text) {
+    if (text.empty()) return;
+    text_ += text;
+    appended_ = text.size();
+    sel_start_ = int(text_.size());
+    sel_length_ = 0;
+    changed(Property::TextAppended);
+    run(on_change);
+}
+
 void TextBox::select(int start, int length) {
     if (move_selection(int(text_.size()), start, length, sel_start_, sel_length_))
         changed(Property::Selection);

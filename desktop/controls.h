@@ -83,6 +83,12 @@ public:
     const std::string& text() const { return text_; }
     // Runs on_change when the text changes; the caret goes to the end.
     void set_text(const std::string& text);
+    // Adds text at the end (nothing for empty text), then as set_text. Its
+    // cost is that of the text added, not of the whole: a box that grows by
+    // many small pieces (a received page, a chat) stays fast.
+    void append(const std::string& text);
+    // The size of the last append, at the end of text().
+    std::size_t appended() const { return appended_; }
     std::function<void()> on_change;
 
     // Typing, as the user does it: key_press may swallow the key; a printable
@@ -107,6 +113,7 @@ private:
     std::string text_;
     int sel_start_ = 0;
     int sel_length_ = 0;
+    std::size_t appended_ = 0;
 };
 
 class ListControl : public Control {

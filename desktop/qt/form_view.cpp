@@ -557,6 +557,7 @@ void FormView::changed(Control& control, Property what) {
     switch (what) {
         case Property::Caption: apply_caption(control); break;
         case Property::Text: apply_text(control); break;
+        case Property::TextAppended: apply_appended(static_cast<TextBox&>(control)); break;
         case Property::Value: apply_value(control); break;
         case Property::Enabled: apply_enabled(control); break;
         case Property::Visible:
@@ -644,13 +645,49 @@ void FormView::apply_text(Control& control) {
     --applying_;
 }
 
+// Only the added text is converted and inserted: a box that grows by many
+// small pieces costs what it receives, not its length times the pieces.
+void FormView::apply_appended(TextBox& box) {
+    Binding& b = bindings_[&box];
+    auto* edit = qobject_cast<QPlainTextEdit*>(b.widget);
+    if (!edit || !box.multi_line) return apply_text(box);
+    const std::string& text = box.text();
+    const std::size_t from = text.size() - std::min(box.appended(), text.size());
+    QString added = widget_text(text.substr(from), true);
+    // A CR that ended the text before was shown as a line end already; the
+    // LF that completes it adds no second one.
+    if (from > 0 && text[from - 1] == '\r' && added.startsWith(QLatin1Char('\n'))) added.remove(0, 1);
+    ++applying_;
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(added);
+    --applying_;
+    if (!b.pushing) apply_selection(box);
+}
+
+namespace {
+
+// A byte offset of the box's text as a widget position; the two ends, which
+// a scrolled-to-the-end box asks for after every append, without a walk
+// through the whole text.
+int position_in(QWidget* widget, const TextBox& box, int byte_offset) {
+    if (byte_offset <= 0) return 0;
+    if (std::size_t(byte_offset) >= box.text().size()) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->document()->characterCount() - 1;
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) return int(edit->text().size());
+    }
+    return widget_position(box.text(), byte_offset, box.multi_line);
+}
+
+}  // namespace
+
 void FormView::apply_selection(Control& control) {
     if (control.kind() != ControlKind::TextBox) return;
     Binding& b = bindings_[&control];
     if (b.pushing) return;
     auto& box = static_cast<TextBox&>(control);
-    int start = widget_position(box.text(), box.sel_start(), box.multi_line);
-    int end = widget_position(box.text(), box.sel_start() + box.sel_length(), box.multi_line);
+    int start = position_in(b.widget, box, box.sel_start());
+    int end = position_in(b.widget, box, box.sel_start() + box.sel_length());
     ++applying_;
     if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) {
         if (end > start) edit->setSelection(start, end - start);

@@ -78,6 +78,7 @@ private:
     void apply_all(Control& control);
     void apply_caption(Control& control);
     void apply_text(Control& control);
+    void apply_appended(TextBox& box);
     void apply_selection(Control& control);
     void apply_value(Control& control);
     void apply_list(Control& control);

@@ -148,6 +148,23 @@ TEST(ControlRule, ObserverSeesEveryChangeAndNoRepeats) {
     EXPECT_EQ(bar.panel(1).text, "Disconnected");
 }
 
+TEST(ControlRule, AppendAddsAtTheEndRunsTheChangeHandlerAndSaysWhatItAdded) {
+    TextBox box("txtReceive", nullptr);
+    box.multi_line = true;
+    int changes = 0;
+    std::vector<Property> seen;
+    box.on_change = [&] { ++changes; };
+    box.set_observer([&](Control&, Property what) { seen.push_back(what); });
+    box.set_text("one\r");
+    box.append("\ntwo");
+    box.append("");  // nothing added: nothing happens
+    EXPECT_EQ(box.text(), "one\r\ntwo");
+    EXPECT_EQ(box.appended(), 4u);
+    EXPECT_EQ(box.sel_start(), 8);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(seen, (std::vector<Property>{Property::Text, Property::TextAppended}));
+}
+
 TEST(TimerControl, TicksOnlyWhileEnabledWithAnInterval) {
     PollLoop loop;
     Form form("f");

@@ -69,6 +69,11 @@ protected:
         return qobject_cast<W*>(view->widget(control));
     }
 
+    // How many characters the widget shows for a multi-line box's text.
+    static int widget_size(const TextBox& box) {
+        return int(QString::fromStdString(box.text()).replace(QLatin1String("\r\n"), QLatin1String("\n")).size());
+    }
+
     void focus(QWidget* widget) {
         widget->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -235,6 +240,26 @@ TEST(FormViewPages, SelectingAPageOrAskingForItsWidgetsBuildsItAtOnce) {
     auto* asked = qobject_cast<QLineEdit*>(view.widget(more));
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->text(), "three");
+}
+
+TEST_F(FormViewTest, AppendedTextShowsAtTheEndAndALineEndSplitAcrossTwoAppendsIsOne) {
+    tabs->set_tab(1);
+    auto* edit = widget<QPlainTextEdit>(*notes);
+    ASSERT_NE(edit, nullptr);
+    notes->set_text("first");
+    notes->append(" line\r");
+    notes->append("\nsecond\r\n");
+    notes->append("caf\xc3\xa9");
+    EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("first line\nsecond\ncaf\xc3\xa9"));
+    // Selecting the whole text, as a box scrolled to its end is after each append.
+    notes->select(0, int(notes->text().size()));
+    EXPECT_EQ(edit->textCursor().selectionStart(), 0);
+    EXPECT_EQ(edit->textCursor().selectionEnd(), edit->toPlainText().size());
+    // Many small pieces: each costs what it adds (a slow path would take minutes here).
+    std::string piece(256, 'x');
+    piece.back() = '\n';
+    for (int i = 0; i < 4096; ++i) notes->append(piece);
+    EXPECT_EQ(edit->document()->characterCount() - 1, widget_size(*notes));
 }
 
 TEST_F(FormViewTest, EscReachesTheWindowsKeyDownWhereverTheFocusIs) {
