@@ -1,5 +1,7 @@
 #include "friends/marker_extract.h"
 
+#include <algorithm>
+
 namespace vask {
 
 namespace {
@@ -9,6 +11,20 @@ std::string_view trim_spaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+unsigned char ascii_upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+// Where the name first stands in the text, letter case aside. Folding keeps
+// ASCII bytes ASCII and the bytes of other characters above 0x7F, so a name
+// of ASCII only is found by comparing ASCII letters without case, in place.
+std::size_t find_name(std::string_view text, std::string_view name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) return upper_case_for_search(text).find(upper_case_for_search(name));
+    const auto at = std::search(text.begin(), text.end(), name.begin(), name.end(), [](char a, char b) {
+        return ascii_upper(static_cast<unsigned char>(a)) == ascii_upper(static_cast<unsigned char>(b));
+    });
+    return at == text.end() && !name.empty() ? std::string_view::npos : std::size_t(at - text.begin());
 }
 
 }  // namespace
@@ -41,7 +57,7 @@ std::string upper_case_for_search(std::string_view text) {
 std::string Extract(std::string_view ptBigString, std::string_view ptAfter, std::string_view ptBegin,
                     std::string_view ptEnd) {
     if (ptBegin.empty() || ptEnd.empty()) return {};
-    const std::size_t name = upper_case_for_search(ptBigString).find(upper_case_for_search(ptAfter));
+    const std::size_t name = find_name(ptBigString, ptAfter);
     if (name == std::string_view::npos) return {};
     const std::size_t begin = ptBigString.find(ptBegin, name);
     if (begin == std::string_view::npos) return {};
