@@ -80,7 +80,8 @@ std::string plain_fetch(const std::string& address, const std::string& request) 
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
         ::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
         char buffer[4096];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, std::size_t(got));
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            reply.append(buffer, std::size_t(got));
     }
     if (fd >= 0) ::close(fd);
     return reply;
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     int lookups = 200;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc) lookups = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
+            lookups = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "usage: %s [--rounds N] [--lookups M]\n", argv[0]);
             return 2;
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
         vask::WindowControls c = vask::declare_window(form, loop);
         vask::FriendLookup lookup({loop, desktop, settings, shell}, c.kelu, chat);
         settings.values["KeluHostName0"] = nginx.url("/vask.htm");
-        const std::string expected = "joe is ONLINE   192.0.2.7  Since  3:04:06 PM Wednesday, December 9, 2026";
+        const std::string expected =
+            "joe is ONLINE   192.0.2.7  Since  3:04:06 PM Wednesday, December 9, 2026";
         const std::string request = "GET /vask.htm\r\n";
 
         auto ours = [&] {

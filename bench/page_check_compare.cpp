@@ -69,8 +69,7 @@ std::string big_page(int mib) {
     page.reserve(size);
     for (int line = 0; page.size() < size; ++line) {
         char text[96];
-        std::snprintf(text, sizeof text, "<P>line %07d of the page that the page check fetches and shows ....",
-                      line);
+        std::snprintf(text, sizeof text, "<P>line %07d of the page that the page check fetches", line);
         std::string row(text);
         row.resize(78, '.');
         page += row + "\r\n";
@@ -89,7 +88,8 @@ std::string plain_fetch(const std::string& address, const std::string& request) 
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
         ::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
         char buffer[65536];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, std::size_t(got));
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            reply.append(buffer, std::size_t(got));
     }
     if (fd >= 0) ::close(fd);
     return reply;
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "vask-page-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
     const fs::path www = pattern;
-    for (int mib : sizes) std::ofstream(www / (std::to_string(mib) + ".htm"), std::ios::binary) << big_page(mib);
+    for (int mib : sizes)
+        std::ofstream(www / (std::to_string(mib) + ".htm"), std::ios::binary) << big_page(mib);
     int status = 0;
     {
         vask::test::NginxServer nginx(www);
@@ -171,9 +172,10 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
                 source->viewport()->repaint();
                 const double ours_ms = ms_since(start);
-                if (c.http.httptxtSourceView->text().size() != size || c.http.httplblError->caption() != "Idle.. ") {
-                    std::fprintf(stderr, "retrieval failed: %zu bytes, status \"%s\"\n",
-                                 c.http.httptxtSourceView->text().size(), c.http.httplblError->caption().c_str());
+                const std::size_t shown = c.http.httptxtSourceView->text().size();
+                const std::string line = c.http.httplblError->caption();
+                if (shown != size || line != "Idle.. ") {
+                    std::fprintf(stderr, "retrieval failed: %zu bytes, status \"%s\"\n", shown, line.c_str());
                     status = 1;
                     break;
                 }
@@ -207,7 +209,8 @@ int main(int argc, char** argv) {
             const char* ms = "%.1f / %.1f / %.1f";
             const char* ratio = "%.1f / %.1f / %.1f";
             std::printf("%3d MiB  %-26s  %-26s  %-26s  %-18s  %s\n", mib,
-                        cell(vask::bench::spread(ours), ms).c_str(), cell(vask::bench::spread(plain), ms).c_str(),
+                        cell(vask::bench::spread(ours), ms).c_str(),
+                        cell(vask::bench::spread(plain), ms).c_str(),
                         cell(vask::bench::spread(at_once), ms).c_str(),
                         cell(vask::bench::spread(to_fetch), ratio).c_str(),
                         cell(vask::bench::spread(to_at_once), "%.2f / %.2f / %.2f").c_str());

@@ -47,7 +47,8 @@ void FriendLookup::Retrieve() {
     fetching_ = true;
     c_.kelufraButtons->set_enabled(false);
     set_busy(true);
-    if (!keluSocket1.set_remote_host(host)) return fail_before_connecting("The specified HostName is unknown...");
+    if (!keluSocket1.set_remote_host(host))
+        return fail_before_connecting("The specified HostName is unknown...");
     const std::string port = trim_spaces(c_.kelutxtServerPort->text());
     if (!port.empty() && !keluSocket1.set_remote_service(port))
         return fail_before_connecting("The specified port number is invalid...");

@@ -13,7 +13,9 @@ std::string_view trim_spaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-unsigned char ascii_upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+unsigned char ascii_upper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
 
 // Where the name first stands in the text, letter case aside. Folding keeps
 // ASCII bytes ASCII and the bytes of other characters above 0x7F, so a name

@@ -143,8 +143,9 @@ TEST_F(FriendLookupTest, TheRequestIsOneBareLine) {
 
 TEST_F(FriendLookupTest, MarkersAreFoundAfterAStatusLineAndHeaders) {
     const std::string page = status_page("ONLINE", "1.2.3.4");
-    ScriptedHttpServer server({{request(), send("HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: text/html\r\n"
-                                                "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page)}});
+    const std::string headers = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: text/html\r\n"
+                                "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n";
+    ScriptedHttpServer server({{request(), send(headers + page)}});
     look_up(server.url("/vask.htm"));
     EXPECT_EQ(status(), kOnlineLine);
 }

@@ -31,7 +31,7 @@ TEST(Extract, TakesTheValueAfterTheNameBetweenItsDelimiters) {
         {"name missing", "<!TIME=5>", "<!STATUS", ""},
         {"no = at all", "<!STATUS ONLINE>", "<!STATUS", ""},
         {"first occurrence wins", "<!USER=ann>\r\n<!USER=bob>", "<!USER", "ann"},
-        {"the value keeps tabs and inner spaces", "<!TIME=\t3:04 PM  Monday >", "<!TIME", "\t3:04 PM  Monday"},
+        {"tabs and inner spaces stay", "<!TIME=\t3:04 PM  Monday >", "<!TIME", "\t3:04 PM  Monday"},
         {"a longer name found in a shorter one's place", "<!IPX=1><!IP=2>", "<!IP", "1"},
         {"NULs neither end the text nor the search", "\0\0<!STATUS\0=ON\0LINE>"s, "<!STATUS", "ON\0LINE"s},
         {"the value may span lines", "<!USER=jo\r\ne>", "<!USER", "jo\r\ne"},

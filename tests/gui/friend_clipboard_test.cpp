@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool tools_present() {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xclip", "/usr/bin/dbus-run-session", "/usr/bin/setpriv"})
+    for (const char* tool :
+         {"/usr/bin/Xvfb", "/usr/bin/xclip", "/usr/bin/dbus-run-session", "/usr/bin/setpriv"})
         if (::access(tool, X_OK) != 0) return false;
     return std::system("/usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1") == 0;
 }
@@ -50,7 +51,8 @@ TEST(FriendClipboard, AnOnlineFriendsAddressReachesTheXClipboard) {
     const std::string driver = std::string(VASK_TEST_SOURCE_DIR) + "/gui/press_friend_button.py";
     test::ChildResult run = test::run_child(
         {"/usr/bin/dbus-run-session", "--", "/usr/bin/python3", driver, "--caption", "Joe", "--expect",
-         "is ONLINE", "--", "/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all", VASK_BINARY},
+         "is ONLINE", "--", "/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all",
+         VASK_BINARY},
         env, home.path().string(), 180'000);
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.status, 0) << run.err;

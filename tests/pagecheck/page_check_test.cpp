@@ -26,7 +26,8 @@ protected:
         c().shell.SSTab1->set_tab(int(Tab::Http));
         // Every status line and every piece added to the source view, in order.
         window->form.set_observer([this](Control& control, Property what) {
-            if (&control == c().http.httplblError && what == Property::Caption) shown.push_back(control.caption());
+            if (&control == c().http.httplblError && what == Property::Caption)
+                shown.push_back(control.caption());
             if (&control == c().http.httptxtSourceView && what == Property::TextAppended)
                 appended.push_back(c().http.httptxtSourceView->appended());
         });

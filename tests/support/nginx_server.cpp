@@ -61,7 +61,8 @@ NginxServer::NginxServer(const fs::path& root) {
     std::string failure;
     for (int attempt = 0; attempt < 3; ++attempt) {
         address_ = fresh_loopback_address(kPort);
-        std::ofstream(config, std::ios::binary | std::ios::trunc) << configuration(work_, fs::absolute(root), address_);
+        std::ofstream(config, std::ios::binary | std::ios::trunc)
+            << configuration(work_, fs::absolute(root), address_);
         ChildOptions options;
         options.output_file = output.string();
         process_ = std::make_unique<ChildProcess>(
