@@ -39,7 +39,7 @@ TEST(FriendClipboard, AnOnlineFriendsAddressReachesTheXClipboard) {
     std::ofstream(home / "VASK" / "VASK.ini", std::ios::binary)
         << "[Startup]\nKeluHostName0=" << web.url("/vask.htm") << "\nKeluuserVar0=Joe\nKeluClipboard=1\n";
 
-    test::Xvfb x_server;
+    test::Xvfb x_server((home / "xvfb.log").string());
     ASSERT_FALSE(x_server.display().empty()) << "Xvfb did not start";
     const std::map<std::string, std::string> env{
         {"DISPLAY", x_server.display()},
@@ -54,8 +54,10 @@ TEST(FriendClipboard, AnOnlineFriendsAddressReachesTheXClipboard) {
          "is ONLINE", "--", "/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all",
          VASK_BINARY},
         env, home.path().string(), 180'000);
+    std::ifstream x_log(home / "xvfb.log");
+    const std::string x_output((std::istreambuf_iterator<char>(x_log)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(run.exited) << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err << "\nX server:\n" << x_output;
     EXPECT_NE(run.out.find("STATUS joe is ONLINE   10.1.2.3  Since  1:00:00 PM\n"), std::string::npos)
         << run.out << run.err;
     EXPECT_NE(run.out.find("CLIPBOARD 10.1.2.3\n"), std::string::npos) << run.out << run.err;

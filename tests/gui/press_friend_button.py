@@ -46,9 +46,11 @@ def find(root, test):
     return None
 
 
-def wait_for(get, limit_s, what):
+def wait_for(get, limit_s, what, child):
     deadline = time.monotonic() + limit_s
     while time.monotonic() < deadline:
+        if child.poll() is not None:
+            raise SystemExit("the program ended (status %d) before %s" % (child.returncode, what))
         found = get()
         if found:
             return found
@@ -80,18 +82,18 @@ def main():
                     return app
             return None
 
-        app = wait_for(application, 60, "the program on the accessibility bus")
+        app = wait_for(application, 60, "the program on the accessibility bus", child)
         tab = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB and n.name == "Kelu"),
-                       30, "the Kelu tab")
+                       30, "the Kelu tab", child)
         press(tab)
         button = wait_for(
             lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == options.caption
                          and n.getState().contains(pyatspi.STATE_SHOWING)),
-            30, "the friend button")
+            30, "the friend button", child)
         press(button)
         label = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL
                                       and options.expect in (n.name or "")),
-                         60, "the result line")
+                         60, "the result line", child)
         print("STATUS " + label.name, flush=True)
         clip = subprocess.run(["/usr/bin/xclip", "-o", "-selection", "clipboard"],
                               capture_output=True, timeout=20)
