@@ -33,7 +33,7 @@ public:
     static constexpr int kMaxAddressRows = 256;
     // Bytes taken from one accepted connection per notification, so that a
     // peer sending without pause cannot hold up the window.
-    static constexpr int kReadChunk = 64 * 1024;
+    static constexpr int kReadChunk = 16 * 1024;
     // The receive buffer of the chat's connections.
     static constexpr int kBufferSize = 1024;
 

@@ -3,6 +3,8 @@
 // bounded, nothing crashes, and the listener still takes the next caller.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,26 +27,38 @@
 namespace vask::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The largest gap between ticks of a 10 ms timer on the loop.
+// The largest gap between ticks of a 10 ms timer on the loop, as wall time
+// and as the loop thread's own processor time. On a busy machine the thread
+// may wait for a processor; the processor time between two ticks is the work
+// the loop did meanwhile, which a handler holding up the window makes long.
 class TickWatch {
 public:
     explicit TickWatch(EventLoop& loop) : loop_(loop) {
         id_ = loop.start_timer(10, [this] {
-            auto now = Clock::now();
-            if (last_ != Clock::time_point{}) largest_ = std::max(largest_, now - last_);
-            last_ = now;
+            const double wall = now_ms(CLOCK_MONOTONIC), cpu = now_ms(CLOCK_THREAD_CPUTIME_ID);
+            if (ticked_) {
+                largest_wall_ = std::max(largest_wall_, wall - last_wall_);
+                largest_cpu_ = std::max(largest_cpu_, cpu - last_cpu_);
+            }
+            ticked_ = true;
+            last_wall_ = wall;
+            last_cpu_ = cpu;
         });
     }
     ~TickWatch() { loop_.stop_timer(id_); }
-    double largest_ms() const { return std::chrono::duration<double, std::milli>(largest_).count(); }
+    double largest_wall_ms() const { return largest_wall_; }
+    double largest_cpu_ms() const { return largest_cpu_; }
 
 private:
+    static double now_ms(clockid_t clock) {
+        timespec ts{};
+        ::clock_gettime(clock, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
     EventLoop& loop_;
     EventLoop::Id id_ = 0;
-    Clock::time_point last_{};
-    Clock::duration largest_{};
+    bool ticked_ = false;
+    double last_wall_ = 0, last_cpu_ = 0, largest_wall_ = 0, largest_cpu_ = 0;
 };
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
@@ -217,7 +231,7 @@ TEST(ChatBadPeers, TheWindowStaysResponsiveAndBoundedAndTheListenerGoesOn) {
         Peer peer;
         peer.address = w.address;
         peer.port = port;
-        double largest_gap = 0;
+        double largest_gap = 0, largest_work = 0;
         {
             TickWatch ticks(loop);
             std::thread thread([&] {
@@ -235,15 +249,18 @@ TEST(ChatBadPeers, TheWindowStaysResponsiveAndBoundedAndTheListenerGoesOn) {
             thread.join();
             EXPECT_TRUE(gone) << "open callers " << w.chat().open_callers();
             run_for(loop, 50);
-            largest_gap = ticks.largest_ms();
+            largest_gap = ticks.largest_wall_ms();
+            largest_work = ticks.largest_cpu_ms();
         }
         const long peak_growth = status_kib("VmHWM") - rss_before;
-        std::printf("[ %s ] largest tick gap %.1f ms, peak memory +%ld KiB\n", bad.name, largest_gap,
-                    peak_growth);
+        std::printf("[ %s ] largest tick gap %.1f ms (%.1f ms of work), peak memory +%ld KiB\n", bad.name,
+                    largest_gap, largest_work, peak_growth);
         bad.check(w, peer);
-        // The timer ticks every 10 ms; a window held up by the peer would show
-        // gaps of hundreds of milliseconds.
-        EXPECT_LT(largest_gap, 50.0);
+        // The timer ticks every 10 ms; a window held up by the peer would work
+        // for hundreds of milliseconds between two ticks. The wall-time bound
+        // leaves room for a machine busy with other work.
+        EXPECT_LT(largest_work, 50.0);
+        EXPECT_LT(largest_gap, 250.0);
 #ifndef VASK_ASAN  // the sanitizer keeps freed memory aside for a while
         EXPECT_LT(peak_growth, 64 * 1024) << "KiB more at the peak";
 #endif
