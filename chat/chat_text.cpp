@@ -1,5 +1,6 @@
 #include "chat/chat_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -19,6 +20,9 @@ constexpr std::size_t kLineSearchBytes = 4096;
 std::string message(std::initializer_list<std::string_view> parts) {
     std::string text;
     for (std::string_view part : parts) text += part;
+    // Plain ASCII is the same in both; most lines are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     return to_ansi(text);
 }
 

@@ -37,10 +37,10 @@ std::string goodbye_message(std::string_view name, std::string_view stamp);
 std::string chat_display_text(std::string_view bytes);
 
 // The receive box keeps at most this much text; older text makes room for
-// newer in one cut down to kReceiveKeepBytes, so the cost of cutting is
-// spread over a quarter of the limit of new text.
+// newer in one cut down to kReceiveKeepBytes, so a cut comes only after half
+// the limit of new text and costs about as much as that text did.
 constexpr std::size_t kReceiveLimitBytes = 1024 * 1024;
-constexpr std::size_t kReceiveKeepBytes = kReceiveLimitBytes * 3 / 4;
+constexpr std::size_t kReceiveKeepBytes = kReceiveLimitBytes / 2;
 
 // Appends text to the box, dropping its oldest text first when the total
 // would pass the limit (cut after a line end where one is near, and never
