@@ -302,9 +302,12 @@ TEST_F(ChatTest, WatchdogEndsAnAttemptNobodyAnswers) {
     EXPECT_EQ(ann.chat().chatSocket1.time_limit(), 0);
     EXPECT_TRUE(ann.desktop.message_boxes.empty());
 
-    // Cancel during an attempt ends it at once.
+    // Cancel during an attempt ends it at once. A time-out box that holds no
+    // whole number (a hand-edited store) gives the default of 20 seconds.
+    ann.c().chattxtTimeout->set_text("abc");
     call(ann, address);
     EXPECT_TRUE(ann.chat().chatSocket1.connecting());
+    EXPECT_EQ(ann.chat().chatSocket1.time_limit(), 20000);
     ann.c().chatcmdReset->click();
     EXPECT_EQ(ann.status(), "Idle...");
     EXPECT_FALSE(ann.chat().chatSocket1.connecting());
