@@ -85,19 +85,24 @@ void keep_reserve_descriptor() {
     if (reserve_fd < 0) reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
+enum class Refusal { refused, none_waiting, no_reserve };
+
 // Accepts one waiting connection on the reserve descriptor and closes it.
-// False when there is no reserve or no connection to take.
-bool refuse_waiting_connection(int listener) {
+// (The system takes a descriptor before it looks for a connection, so a full
+// table fails an accept also when nobody is waiting.)
+Refusal refuse_waiting_connection(int listener) {
     std::lock_guard lock(reserve_mutex);
-    if (reserve_fd < 0) return false;
+    if (reserve_fd < 0) return Refusal::no_reserve;
     ::close(reserve_fd);
     int taken;
     do {
         taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     } while (taken < 0 && errno == EINTR);
+    const int error = errno;
     if (taken >= 0) ::close(taken);
     reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return taken >= 0;
+    if (taken >= 0) return Refusal::refused;
+    return error == EMFILE || error == ENFILE ? Refusal::no_reserve : Refusal::none_waiting;
 }
 
 // How long a listener out of descriptors, and without a reserve, stops
@@ -627,8 +632,9 @@ void Socket::accept_pending() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (!would_block(errno)) last_error_ = errno;
             if (errno == EMFILE || errno == ENFILE) {
-                if (refuse_waiting_connection(fd_)) continue;
-                pause_accepting();
+                const Refusal refusal = refuse_waiting_connection(fd_);
+                if (refusal == Refusal::refused) continue;
+                if (refusal == Refusal::no_reserve) pause_accepting();
             }
             return;
         }

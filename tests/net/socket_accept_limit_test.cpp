@@ -83,6 +83,15 @@ TEST(SocketAcceptLimit, ACallerWithoutADescriptorLeftIsClosedAndTheListenerGoesO
     std::vector<int> handed_out;
     listener.on_connection_pending = [&](int, int handle) { handed_out.push_back(handle); };
     const int port = listener.local_port();
+    // One caller taken as usual first. (It also lets the sanitizers' runtime
+    // set itself up while it can still open what it needs.)
+    {
+        Fd first = queued_caller(port);
+        ASSERT_TRUE(loop.wait_until([&] { return handed_out.size() == 1; }, 5000));
+        Socket taken(loop);
+        ASSERT_EQ(taken.attach(handed_out[0]), 0);
+        handed_out.clear();
+    }
     std::vector<Fd> callers;
     for (int i = 0; i < 3; ++i) callers.push_back(queued_caller(port));
 
