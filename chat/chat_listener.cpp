@@ -2,6 +2,8 @@
 // accepts on elements 1 and up, what they send, and closing them all.
 #include "chat/chat_session.h"
 
+#include <algorithm>
+
 #include "app/settings_loader.h"
 #include "chat/chat_text.h"
 

@@ -3,6 +3,7 @@
 // of the address box.
 #include "chat/chat_session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/settings_loader.h"

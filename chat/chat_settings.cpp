@@ -1,8 +1,9 @@
 // The chat's settings: the name and the options that save themselves when
 // they change, the ringer's two boxes, the port and time-out dialogs, and
 // clearing the address history.
-#include "app/settings_loader.h"
 #include "chat/chat_session.h"
+
+#include "app/settings_loader.h"
 #include "chat/chat_text.h"
 
 namespace vask {
