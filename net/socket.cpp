@@ -558,7 +558,7 @@ void Socket::finish_connect() {
 int Socket::disconnect() {
     disarm_watchdog();
     int result = 0;
-    if (state_ == State::connected && queued() > 0) {
+    if (state_ == State::connected && (queued() > 0 || write_error_ != 0)) {
         const std::uint64_t generation = generation_;
         std::shared_ptr<bool> alive = alive_;
         result = hand_over_output();
@@ -923,6 +923,7 @@ int Socket::write(const void* data, int n) {
     // awaiting an answer) go out at once.
     const std::size_t gather = binary_ ? kGatherBytes : 0;
     for (;;) {
+        if (write_error_ != 0) return fail(write_error_);  // also one found while this waited
         if (queued() + left <= gather) {
             if (whead_ > 0) {
                 wbuf_.erase(0, whead_);
@@ -934,8 +935,7 @@ int Socket::write(const void* data, int n) {
         }
         if (queued() > 0) {
             flush_queue();  // what was gathered or queued before goes first
-            if (write_error_ != 0) return fail(write_error_);
-            if (queued() == 0) continue;  // all went: room to gather again
+            if (queued() == 0) continue;  // all went (or failed): room to gather again
         }
         if (queued() == 0) {
             ssize_t now = send_now(fd_, next, left);
