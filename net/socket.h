@@ -80,7 +80,9 @@ public:
     static constexpr std::size_t kReceiveBlock = 64 * 1024;
 
     explicit Socket(EventLoop& loop, int index = -1);
-    ~Socket();  // closes the descriptor and any connection not yet attached
+    // Closes the descriptor and any connection not yet attached; gathered
+    // bytes go first, as far as the system takes them without waiting.
+    ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
