@@ -2,6 +2,7 @@
 // The one event loop every part of the program runs on. There is a single
 // thread; long actions wait by running other events (wait_until), so handlers
 // may be re-entered and nothing is locked.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -33,8 +34,14 @@ public:
     // Runs the callback soon, from the loop, after the current handler returns.
     virtual void post(Callback callback) = 0;
 
-    // Runs every event that is ready now, without waiting.
+    // Runs every event that is ready now, without waiting: every posted
+    // callback, and what the system has ready (descriptors, due timers, the
+    // window's input and painting). The system is asked at most once per
+    // kLookInterval: a loop that calls this after every small chunk of work
+    // pays for one look a millisecond, not one per chunk; within the interval
+    // only posted callbacks run.
     virtual void do_events() = 0;
+    static constexpr std::chrono::microseconds kLookInterval{1000};
 
     // Runs events until done() holds or timeout_ms passes (negative: no limit).
     // Returns done() at the end.

@@ -35,7 +35,13 @@ void PollLoop::unwatch(Id watch) { watches_.erase(watch); }
 
 void PollLoop::post(Callback callback) { posted_.push_back(std::move(callback)); }
 
-void PollLoop::do_events() { run_once(0); }
+void PollLoop::do_events() {
+    if (Clock::now() - last_look_ < kLookInterval) {
+        run_posted();
+        return;
+    }
+    run_once(0);
+}
 
 bool PollLoop::wait_until(const std::function<bool()>& done, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
@@ -68,7 +74,8 @@ void PollLoop::quit() { ++quit_requests_; }
 
 void PollLoop::run_once(int max_wait_ms) {
     poll_descriptors(max_wait_ms);
-    run_due_timers();
+    last_look_ = Clock::now();
+    run_due_timers(last_look_);
     run_posted();
 }
 
@@ -95,9 +102,8 @@ void PollLoop::run_posted() {
     }
 }
 
-void PollLoop::run_due_timers() {
+void PollLoop::run_due_timers(Clock::time_point now) {
     if (timers_.empty()) return;
-    auto now = Clock::now();
     // A nested pass (a tick that waits) must not reuse the outer pass's list.
     std::vector<Id> due;
     for (const auto& [id, timer] : timers_)

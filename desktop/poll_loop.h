@@ -42,7 +42,7 @@ private:
     void run_once(int max_wait_ms);
     int ms_until_next_timer() const;
     void run_posted();
-    void run_due_timers();
+    void run_due_timers(Clock::time_point now);
     void poll_descriptors(int wait_ms);
 
     Id next_id_ = 1;
@@ -50,6 +50,7 @@ private:
     std::map<Id, Watch> watches_;
     std::deque<Callback> posted_;
     int quit_requests_ = 0;
+    Clock::time_point last_look_{};  // when a pass last asked the system (see do_events)
 };
 
 }  // namespace vask

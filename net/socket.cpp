@@ -122,6 +122,8 @@ Socket::Socket(EventLoop& loop, int index)
 
 Socket::~Socket() {
     disarm_watchdog();
+    // Gathered bytes go as far as the system takes them: no waiting here.
+    if (state_ == State::connected && queued() > 0) flush_queue();
     close_descriptor(0);
     *alive_ = false;
 }
@@ -301,11 +303,14 @@ void Socket::adopt(int fd, State state) {
     rhead_ = rtail_ = 0;
     peer_closed_ = false;
     connection_error_ = 0;
+    last_receive_filled_ = false;
+    sent_since_received_ = false;
     data_notice_pending_ = false;
     connected_notice_pending_ = false;
     peer_notice_done_ = false;
     wbuf_.clear();
     whead_ = 0;
+    write_error_ = 0;
     peer_addr_ = 0;
     peer_port_ = 0;
     if (state == State::connected) peer_addr_ = socket_address(true, &peer_port_);
@@ -329,6 +334,7 @@ void Socket::close_descriptor(int error) {
     rhead_ = rtail_ = 0;
     wbuf_.clear();
     whead_ = 0;
+    write_error_ = 0;
     peer_closed_ = false;
     connection_error_ = 0;
     data_notice_pending_ = false;
@@ -352,8 +358,7 @@ void Socket::update_interest() {
             break;
         case State::connected:
             // Binary reads take what is buffered, then go to the system
-            // themselves: refilling a buffer that still holds data would cost
-            // a poll and a move of the rest for every small read.
+            // themselves: the loop refills only an empty buffer.
             read = !peer_closed_ && connection_error_ == 0 &&
                    (binary_ ? buffered() == 0 : buffered() < std::size_t(buffer_size_));
             write = queued() > 0 || write_waiters_ > 0;
@@ -588,8 +593,35 @@ void Socket::finish_connect() {
 
 int Socket::disconnect() {
     disarm_watchdog();
-    if (state_ == State::connected && queued() > 0) flush_queue();
+    int result = 0;
+    if (state_ == State::connected && (queued() > 0 || write_error_ != 0)) {
+        const std::uint64_t generation = generation_;
+        std::shared_ptr<bool> alive = alive_;
+        result = hand_over_output();
+        // A handler run while it waited may have closed or destroyed this.
+        if (!*alive) return -1;
+        if (generation != generation_) return result;
+    }
     close_descriptor(0);
+    return result;
+}
+
+int Socket::hand_over_output() {
+    flush_queue();
+    if (queued() > 0 && blocking_ && write_error_ == 0) {
+        ++write_waiters_;
+        update_interest();
+        WaitResult waited = wait_for(
+            [](const Socket& s, std::uint64_t) { return s.queued() == 0 || s.write_error_ != 0; }, 0);
+        if (waited.how == Wait::destroyed) return -1;
+        --write_waiters_;
+        update_interest();
+        if (waited.how == Wait::timed_out) note_write_error(ETIMEDOUT);
+        if (waited.how != Wait::ready) return wait_failure(waited, SocketOp::write);
+    }
+    if (write_error_ != 0) return fail(write_error_);
+    // Non-blocking writes promised no more than the queue: what the system
+    // does not take now is dropped with the connection.
     return 0;
 }
 
@@ -739,8 +771,34 @@ int Socket::attach(int handle) {
 
 // --- Reading ---
 
+std::size_t Socket::receive_now(char* into, std::size_t space) {
+    ssize_t got;
+    do {
+        got = ::recv(fd_, into, space, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        received_ += std::uint64_t(got);
+        last_receive_filled_ = std::size_t(got) == space;
+        sent_since_received_ = false;
+        return std::size_t(got);
+    }
+    last_receive_filled_ = false;
+    if (got == 0) {
+        peer_closed_ = true;
+        sent_since_received_ = false;
+        schedule_peer_closed_notice();
+    } else if (!would_block(errno)) {
+        sent_since_received_ = false;
+        note_connection_error(errno);
+    }
+    return 0;
+}
+
 void Socket::receive_into_buffer(bool notify) {
-    const std::size_t capacity = std::max<std::size_t>(buffer_size_, buffered());
+    // Binary mode receives whole blocks: one call serves many small reads.
+    const std::size_t capacity =
+        binary_ ? std::max<std::size_t>({std::size_t(buffer_size_), kReceiveBlock, buffered()})
+                : std::max<std::size_t>(buffer_size_, buffered());
     if (buffered() >= capacity) return;
     if (rhead_ == rtail_) {
         rhead_ = rtail_ = 0;
@@ -750,40 +808,12 @@ void Socket::receive_into_buffer(bool notify) {
         rhead_ = 0;
     }
     if (rbuf_.size() < capacity) rbuf_.resize(capacity);
-    const std::size_t space = capacity - rtail_;
-    ssize_t got;
-    do {
-        got = ::recv(fd_, rbuf_.data() + rtail_, space, MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        rtail_ += std::size_t(got);
-        received_ += std::uint64_t(got);
-        if (notify) schedule_data_notice();
-    } else if (got == 0) {
-        peer_closed_ = true;
-        schedule_peer_closed_notice();
-    } else if (!would_block(errno)) {
-        note_connection_error(errno);
-    }
+    const std::size_t got = receive_now(rbuf_.data() + rtail_, capacity - rtail_);
+    rtail_ += got;
+    if (got > 0 && notify) schedule_data_notice();
 }
 
-int Socket::receive_direct(char* out, int n) {
-    ssize_t got;
-    do {
-        got = ::recv(fd_, out, std::size_t(n), MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        received_ += std::uint64_t(got);
-        return int(got);
-    }
-    if (got == 0) {
-        peer_closed_ = true;
-        schedule_peer_closed_notice();
-    } else if (!would_block(errno)) {
-        note_connection_error(errno);
-    }
-    return 0;
-}
+int Socket::receive_direct(char* out, int n) { return int(receive_now(out, std::size_t(n))); }
 
 void Socket::note_connection_error(int error) {
     connection_error_ = error;
@@ -820,15 +850,38 @@ int Socket::read(std::string& out, int n) {
     return got;
 }
 
+// Whether a read that has `delivered` bytes so far asks the system for more
+// now, without waiting.
+bool Socket::may_receive_now(int delivered) const {
+    if (peer_closed_ || connection_error_ != 0) return false;
+    // Right after sending, the answer cannot be there yet: the wait looks.
+    if (delivered == 0) return !(blocking_ && sent_since_received_);
+    // The rest of a read is asked for only when the system may hold more.
+    return last_receive_filled_;
+}
+
+// Binary reads: the rest of a read from the system. A rest of a whole block
+// or more goes straight into the caller's buffer; a smaller one is served
+// from a block received into the (now empty) buffer.
+int Socket::receive_more(char* out, int n) {
+    if (std::size_t(n) >= std::max<std::size_t>(buffer_size_, kReceiveBlock)) return receive_direct(out, n);
+    receive_into_buffer(false);
+    return take_from_buffer(out, n);
+}
+
 int Socket::read(void* buffer, int n) {
     last_count_ = 0;
     if (n < 0 || (n > 0 && !buffer)) return fail(EINVAL);
     if (state_ != State::connected) return fail(ENOTCONN);
+    // A request gathered by earlier writes goes out before its answer is awaited.
+    if (queued() > 0) {
+        flush_queue();
+        update_interest();
+    }
     char* out = static_cast<char*>(buffer);
     for (;;) {
         int got = take_from_buffer(out, n);
-        if (got > 0 && binary_ && got < n && !peer_closed_ && connection_error_ == 0)
-            got += receive_direct(out + got, n - got);  // the rest straight from the system
+        if (binary_ && got < n && may_receive_now(got)) got += receive_more(out + got, n - got);
         if (got > 0 || n == 0) {
             last_count_ = got;
             if (buffered() > 0) schedule_data_notice();  // what this read left behind
@@ -844,17 +897,9 @@ int Socket::read(void* buffer, int n) {
             schedule_peer_closed_notice();
             return 0;
         }
-        // Nothing to deliver yet: ask the system without waiting.
+        // Nothing to deliver yet (binary mode has asked the system already).
         const std::uint64_t before = received_;
-        if (binary_) {
-            got = receive_direct(out, n);
-            if (got > 0) {
-                last_count_ = got;
-                return got;
-            }
-        } else {
-            receive_into_buffer(false);
-        }
+        if (!binary_ && may_receive_now(0)) receive_into_buffer(false);
         if (received_ != before || peer_closed_ || connection_error_ != 0) continue;
         if (!blocking_) return fail(EWOULDBLOCK);
         WaitResult waited = wait_for(
@@ -868,16 +913,23 @@ int Socket::read(void* buffer, int n) {
 
 // --- Writing ---
 
+int Socket::note_write_error(int error) {
+    if (write_error_ == 0) write_error_ = error;
+    // What is queued cannot go anywhere any more.
+    wbuf_.clear();
+    whead_ = 0;
+    return fail(error);
+}
+
 void Socket::flush_queue() {
     while (queued() > 0) {
         ssize_t sent = send_now(fd_, wbuf_.data() + whead_, queued());
-        if (sent < 0) {  // the connection is gone; what is queued cannot go anywhere
-            last_error_ = errno;
-            wbuf_.clear();
-            whead_ = 0;
+        if (sent < 0) {  // the connection is gone
+            note_write_error(errno);
             break;
         }
         if (sent == 0) break;
+        sent_since_received_ = true;
         whead_ += std::size_t(sent);
     }
     if (whead_ == wbuf_.size()) {
@@ -894,6 +946,7 @@ int Socket::write(std::string_view data) {
 int Socket::write(const void* data, int n) {
     if (n < 0 || (n > 0 && !data)) return fail(EINVAL);
     if (state_ != State::connected) return fail(ENOTCONN);
+    if (write_error_ != 0) return fail(write_error_);
     if (n == 0) return 0;
     const char* next = static_cast<const char*>(data);
     std::size_t left = std::size_t(n);
@@ -902,7 +955,8 @@ int Socket::write(const void* data, int n) {
         std::size_t sent = 0;
         if (queued() == 0) {
             ssize_t now = send_now(fd_, next, left);
-            if (now < 0) return fail(errno);
+            if (now < 0) return note_write_error(errno);
+            if (now > 0) sent_since_received_ = true;
             sent = std::size_t(now);
         }
         const std::size_t room = kMaxQueuedOutput > queued() ? kMaxQueuedOutput - queued() : 0;
@@ -919,14 +973,32 @@ int Socket::write(const void* data, int n) {
         return int(sent + take);
     }
 
+    // Blocking. Binary writes gather what fits; line-mode writes (commands
+    // awaiting an answer) go out at once.
+    const std::size_t gather = binary_ ? kGatherBytes : 0;
     for (;;) {
-        if (queued() > 0) flush_queue();  // left from non-blocking writes: first in line
+        if (write_error_ != 0) return fail(write_error_);  // also one found while this waited
+        if (queued() + left <= gather) {
+            if (whead_ > 0) {
+                wbuf_.erase(0, whead_);
+                whead_ = 0;
+            }
+            wbuf_.append(next, left);
+            update_interest();  // the loop hands it over when it finds the descriptor writable
+            return n;
+        }
+        if (queued() > 0) {
+            flush_queue();  // what was gathered or queued before goes first
+            if (queued() == 0) continue;  // all went (or failed): room to gather again
+        }
         if (queued() == 0) {
             ssize_t now = send_now(fd_, next, left);
-            if (now < 0) return fail(errno);
+            if (now < 0) return note_write_error(errno);
+            if (now > 0) sent_since_received_ = true;
             next += now;
             left -= std::size_t(now);
             if (left == 0) return n;
+            if (left <= gather) continue;  // the rest fits: gathered
         }
         ++write_waiters_;
         update_interest();
@@ -939,6 +1011,7 @@ int Socket::write(const void* data, int n) {
             --write_waiters_;
             update_interest();
         }
+        if (waited.how == Wait::timed_out) note_write_error(ETIMEDOUT);
         if (waited.how != Wait::ready) return wait_failure(waited, SocketOp::write);
     }
 }

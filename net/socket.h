@@ -40,6 +40,13 @@
 // the buffer size without a line end is delivered as it is, so a peer that
 // never ends its line cannot make the buffer grow; so is a last line that the
 // peer closes without ending. Writes are never changed.
+//
+// System calls: a read or write is a step of the caller's, not a system call
+// of its own. Binary reads are served from a block received at once (at least
+// kReceiveBlock bytes when that much is there); blocking binary writes are
+// gathered and handed to the system together (see write). A blocking read
+// that finds nothing buffered right after this socket has sent waits for the
+// answer before it asks the system for it: the answer cannot be there yet.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +73,16 @@ public:
     static constexpr int kMaxBufferSize = 16 * 1024 * 1024;
     // Bytes a non-blocking write may leave queued for the descriptor.
     static constexpr std::size_t kMaxQueuedOutput = 1024 * 1024;
+    // Bytes blocking binary writes gather before they go to the system.
+    static constexpr std::size_t kGatherBytes = 64 * 1024;
+    // Bytes a binary read asks the system for at least, to serve the reads
+    // that follow from the buffer.
+    static constexpr std::size_t kReceiveBlock = 64 * 1024;
 
     explicit Socket(EventLoop& loop, int index = -1);
-    ~Socket();  // closes the descriptor and any connection not yet attached
+    // Closes the descriptor and any connection not yet attached; gathered
+    // bytes go first, as far as the system takes them without waiting.
+    ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
@@ -85,8 +99,9 @@ public:
     bool binary() const { return binary_; }
     void set_blocking(bool on);
     bool blocking() const { return blocking_; }
-    // Bytes of received data held for the caller, and the longest line line
-    // mode delivers whole. 1 to kMaxBufferSize, else EINVAL.
+    // Bytes of received data held for the caller (binary mode holds at
+    // least kReceiveBlock), and the longest line line mode delivers whole.
+    // 1 to kMaxBufferSize, else EINVAL.
     bool set_buffer_size(int bytes);
     int buffer_size() const { return buffer_size_; }
 
@@ -150,9 +165,13 @@ public:
     // started (on_connected follows), -1 when it failed at once.
     int connect();
     int connect(const std::string& host, int port);  // sets both, then connect()
-    // Closes the connection, a pending connect, or the listener. Data queued by
-    // non-blocking writes is handed to the system first as far as it takes it
-    // without waiting. Always 0, also when there was nothing to close.
+    // Closes the connection, a pending connect, or the listener. Bytes that
+    // blocking writes gathered are handed to the system first, waiting (with
+    // the time limit) as a write would; data queued by non-blocking writes as
+    // far as the system takes it without waiting. 0, also when there was
+    // nothing to close; -1 when gathered bytes could not be handed over (the
+    // peer is gone, the time limit passed, an earlier write failed): the
+    // socket is closed all the same.
     int disconnect();
     // The close action: closes at once, abandoning a pending connect and any
     // queued data. Always 0.
@@ -177,10 +196,17 @@ public:
     // (ENOTCONN, EWOULDBLOCK in non-blocking mode, ETIMEDOUT, ECONNRESET, ...).
     int read(void* buffer, int n);
     int read(std::string& out, int n);  // out holds what was read ("" on -1)
-    // Writes all n bytes. Blocking: waits until the system has taken them.
-    // Non-blocking: what the system does not take now is queued (up to
-    // kMaxQueuedOutput) and sent as it can; returns the count taken, -1 with
-    // EWOULDBLOCK when none fits. -1 on failure (ENOTCONN, EPIPE, ...).
+    // Writes all n bytes. Blocking: waits until the system has taken them;
+    // in binary mode it returns as soon as this socket has taken them, up to
+    // kGatherBytes gathered from consecutive writes: they go to the system in
+    // one call when the next write does not fit, when the loop next finds the
+    // descriptor writable, before a read, and at disconnect. A failure to hand
+    // them over fails the next write (and disconnect). Non-blocking: what the
+    // system does not take now is queued (up to kMaxQueuedOutput) and sent as
+    // it can; returns the count taken, -1 with EWOULDBLOCK when none fits. -1
+    // on failure (ENOTCONN, EPIPE, ...). Once a write has failed (a blocking
+    // one also at its time limit), later writes fail with the same error: the
+    // bytes on the connection no longer follow the writes.
     int write(const void* data, int n);
     int write(std::string_view data);
 
@@ -228,8 +254,13 @@ private:
     void receive_into_buffer(bool notify);
     int receive_direct(char* out, int n);
     int take_from_buffer(char* out, int n);
+    bool may_receive_now(int delivered) const;
+    int receive_more(char* out, int n);
+    std::size_t receive_now(char* into, std::size_t space);
     void note_connection_error(int error);
     void flush_queue();
+    int note_write_error(int error);
+    int hand_over_output();
     // Runs the loop until condition holds, the descriptor is closed, the
     // object is destroyed, or the time limit passes.
     WaitResult wait_for(Condition condition, std::uint64_t mark);
@@ -284,13 +315,21 @@ private:
     std::uint64_t received_ = 0;  // bytes ever put into rbuf_
     bool peer_closed_ = false;
     int connection_error_ = 0;
+    // The latest receive filled all the room it was given: the system may
+    // hold more. A short one means it had no more at that moment.
+    bool last_receive_filled_ = false;
+    // Bytes went to the system since anything was received: a reply to them
+    // cannot have arrived before the loop has looked.
+    bool sent_since_received_ = false;
     bool data_notice_pending_ = false;
     bool connected_notice_pending_ = false;
     bool peer_notice_done_ = false;
 
-    // Sending: bytes whead_.. of wbuf_ wait for the descriptor.
+    // Sending: bytes whead_.. of wbuf_ wait for the descriptor (queued by
+    // non-blocking writes or gathered by blocking ones).
     std::string wbuf_;
     std::size_t whead_ = 0;
+    int write_error_ = 0;  // of a failed write; later writes fail with it
     int write_waiters_ = 0;
     std::uint64_t writable_seen_ = 0;
 

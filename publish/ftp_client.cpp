@@ -13,6 +13,7 @@
 #include "desktop/ansi_text.h"
 #include "desktop/event_loop.h"
 #include "net/socket.h"
+#include "publish/file_replacement.h"
 
 namespace vask {
 
@@ -21,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kLineEnd = "\r\n";
-// Bytes of a download gathered before they are written to the file.
+// Bytes of a download gathered before they are written to the file, and of
+// an upload read from the file at a time.
 constexpr std::size_t kFileBlock = 64 * 1024;
 
 std::string file_error(int error) { return std::strerror(error); }
@@ -54,6 +56,43 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
         if (got >= 0 || errno != EINTR) return got;
     }
 }
+
+// Reads a file from its current position in large blocks and hands it out
+// in chunks.
+class BlockReader {
+public:
+    explicit BlockReader(int fd) : fd_(fd), block_(kFileBlock) {}
+
+    // Points `data` at the next `want` bytes of the file (fewer only at its
+    // end) and returns their count, or -1 with errno set.
+    int next(int want, const char*& data) {
+        if (end_ - begin_ < std::size_t(want) && !at_end_) {
+            std::copy(block_.begin() + std::ptrdiff_t(begin_), block_.begin() + std::ptrdiff_t(end_),
+                      block_.begin());
+            end_ -= begin_;
+            begin_ = 0;
+            while (end_ < std::size_t(want)) {
+                const ssize_t got = read_some(fd_, block_.data() + end_, block_.size() - end_);
+                if (got < 0) return -1;
+                if (got == 0) {
+                    at_end_ = true;
+                    break;
+                }
+                end_ += std::size_t(got);
+            }
+        }
+        const std::size_t count = std::min(std::size_t(want), end_ - begin_);
+        data = block_.data() + begin_;
+        begin_ += count;
+        return int(count);
+    }
+
+private:
+    int fd_;
+    std::vector<char> block_;
+    std::size_t begin_ = 0, end_ = 0;  // the bytes read and not yet handed out
+    bool at_end_ = false;
+};
 
 // Reads one line of a reply into `line` (its first kFtpMaxLineLength
 // characters, without the line end). `budget` counts down the bytes the reply
@@ -306,14 +345,18 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     }
     if (!accept_data_connection()) return false;
 
-    // The file holds exactly what is received: an older, longer one is cut.
-    const int fd = ::open(local.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reports_.ftp_error(file_error(errno));
+    // The download goes into a new file beside the local one and takes its
+    // place only once the server has confirmed it: a failed or cut transfer
+    // leaves the old file as it was. The new file holds exactly what was
+    // received.
+    FileReplacement file(loop_);
+    if (int error = file.open(local)) {
+        reports_.ftp_error(file_error(error));
         close_data();
         read_final_reply(false);  // the reply to the abandoned transfer is not the next command's
         return false;
     }
+    const int fd = file.fd();
 
     Socket& socket = data_;
     bool ok = true;
@@ -347,14 +390,21 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
         reports_.ftp_error(file_error(errno));
         ok = false;
     }
-    if (::close(fd) != 0 && ok) {
-        reports_.ftp_error(file_error(errno));
+    if (int error = file.close(); error != 0 && ok) {
+        reports_.ftp_error(file_error(error));
         ok = false;
     }
     close_data();
-    if (!answered) return false;
-    const bool confirmed = read_final_reply(ok);
-    return ok && confirmed;
+    const bool confirmed = answered && read_final_reply(ok);
+    if (!ok || !confirmed) {
+        file.discard();
+        return false;
+    }
+    if (int error = file.commit()) {
+        reports_.ftp_error(file_error(error));
+        return false;
+    }
+    return true;
 }
 
 bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote, FtpType type) {
@@ -398,39 +448,36 @@ bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType
     Socket& socket = data_;
     bool ok = true;
     bool answered = true;  // false when the server stopped taking data: no final reply to wait for
-    std::vector<char> buffer(kStoreChunk);
+    auto write_failed = [&] {
+        answered = socket.last_error() != ETIMEDOUT;
+        reports_.ftp_error("Unable to send data to remote server");
+        ok = false;
+    };
+    BlockReader file(fd);
     long long remaining = size;
     for (;;) {
         // An empty file is sent as one write of no bytes.
         const int chunk = remaining < kStoreChunk ? int(remaining) : kStoreChunk;
         remaining -= chunk;
-        int have = 0;
-        int read_error = 0;
-        while (have < chunk) {
-            const ssize_t got = read_some(fd, buffer.data() + have, std::size_t(chunk - have));
-            if (got < 0) {
-                read_error = errno;
-                break;
-            }
-            if (got == 0) break;  // the file got shorter since its size was taken
-            have += int(got);
-        }
-        if (read_error != 0) {
-            reports_.ftp_error(file_error(read_error));
+        const char* bytes = nullptr;
+        const int have = file.next(chunk, bytes);
+        if (have < 0) {
+            reports_.ftp_error(file_error(errno));
             ok = false;
             break;
         }
-        if (have < chunk) remaining = 0;  // it ends here now
-        if (socket.write(buffer.data(), have) < 0) {
-            answered = socket.last_error() != ETIMEDOUT;
-            reports_.ftp_error("Unable to send data to remote server");
-            ok = false;
+        if (have < chunk) remaining = 0;  // the file got shorter since its size was taken: it ends here now
+        if (socket.write(bytes, have) < 0) {
+            write_failed();
             break;
         }
         if (remaining == 0) break;
         loop_.do_events();
     }
-    close_data();  // the end of the data connection tells the server the file is complete
+    // The end of the data connection tells the server the file is complete;
+    // closing it hands over the last bytes the socket gathered.
+    if (socket.connected() && socket.disconnect() != 0 && ok) write_failed();
+    close_data();
     if (!answered) return false;
     const bool confirmed = read_final_reply(ok);
     return ok && confirmed;

@@ -100,9 +100,11 @@ public:
     // Listens on the data socket and sends PORT and TYPE; true when both
     // were accepted, the data socket then listening.
     bool FtpOpenDataConnection(FtpType type);
-    // Downloads the remote file into the local file, which afterwards holds
-    // exactly the bytes received. True when all arrived and the server's
-    // closing reply confirmed it (2xx).
+    // Downloads the remote file into a new file beside the local one, which
+    // takes the local file's place once all arrived and the server's closing
+    // reply confirmed it (2xx): then true, and the local file holds exactly
+    // the bytes received. A failed transfer leaves the local file as it was
+    // (see publish/file_replacement.h).
     bool FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type);
     // Uploads the local file under the remote name. True when all was sent
     // and the server's closing reply confirmed it (2xx).

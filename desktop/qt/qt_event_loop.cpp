@@ -104,7 +104,13 @@ void QtEventLoop::update_watch(Id watch, bool want_read, bool want_write) {
     WatchEntry& entry = *it->second;
     entry.want_read = want_read;
     entry.want_write = want_write;
-    if (!entry.running) enable_notifiers(entry);  // else: when its callback returns
+    // Switching a notifier makes Qt wake its loop up (a system call). One no
+    // longer wanted therefore stays on until it next fires (descriptor_ready
+    // then switches it off), so a socket that switches its interest off and
+    // on again between two looks of the loop costs nothing.
+    if (entry.running) return;  // set when its callback returns
+    if (want_read && entry.read) entry.read->setEnabled(true);
+    if (want_write && entry.write) entry.write->setEnabled(true);
 }
 
 void QtEventLoop::unwatch(Id watch) {
@@ -124,11 +130,15 @@ void QtEventLoop::descriptor_ready(Id id) {
     auto it = watches_.find(id);
     if (it == watches_.end()) return;
     std::shared_ptr<WatchEntry> entry = it->second;
-    if (entry->running || (!entry->want_read && !entry->want_write)) return;
+    if (entry->running) return;
     // The notifier only says "something"; ask the descriptor what, so the
-    // callback sees exactly what the headless loop would report.
+    // callback sees exactly what the headless loop would report. A notifier
+    // that fired for what is no longer wanted goes off now.
     pollfd p{entry->fd, short((entry->want_read ? POLLIN : 0) | (entry->want_write ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+    if ((!entry->want_read && !entry->want_write) || ::poll(&p, 1, 0) <= 0 || p.revents == 0) {
+        enable_notifiers(*entry);
+        return;
+    }
     FdReady what{(p.revents & (POLLIN | POLLHUP)) != 0, (p.revents & POLLOUT) != 0,
                  (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0};
     // While the callback runs (and perhaps waits) the descriptor stays quiet;
@@ -147,7 +157,16 @@ void QtEventLoop::post(Callback callback) {
     QMetaObject::invokeMethod(&context_, std::move(callback), Qt::QueuedConnection);
 }
 
-void QtEventLoop::do_events() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::do_events() {
+    using Clock = std::chrono::steady_clock;
+    if (Clock::now() - last_look_ < kLookInterval) {
+        // Only the callbacks posted here, without asking the window system.
+        QCoreApplication::sendPostedEvents(&context_, QEvent::MetaCall);
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    last_look_ = Clock::now();
+}
 
 bool QtEventLoop::wait_until(const std::function<bool()>& done, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
@@ -172,6 +191,7 @@ bool QtEventLoop::wait_until(const std::function<bool()>& done, int timeout_ms) 
         // tick, a descriptor, a posted callback or the wake-up above. Whichever
         // it was may have made done() true, so it is asked again each pass.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        last_look_ = Clock::now();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // runs Qt's loop (painting, input, everything) until its condition holds.
 #include <QObject>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -45,6 +46,8 @@ private:
     std::map<Id, std::shared_ptr<TimerEntry>> timers_;
     std::map<Id, std::shared_ptr<WatchEntry>> watches_;
     std::vector<QEventLoop*> running_;  // nested run() calls, innermost last
+    // When Qt's loop last ran its events (see do_events).
+    std::chrono::steady_clock::time_point last_look_{};
 };
 
 }  // namespace vask

@@ -10,11 +10,13 @@
 
 #include "desktop/qt/qt_event_loop.h"
 #include "support/event_loop_contract.h"
+#include "support/socket_loop_contract.h"
 
 namespace vask {
 
 namespace test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, EventLoopContract, QtEventLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, SocketLoopContract, QtEventLoop);
 }  // namespace test
 
 namespace {

@@ -298,10 +298,9 @@ TEST(SocketAttach, TakesOverAConnectedDescriptor) {
     EXPECT_TRUE(socket.connected());
     EXPECT_EQ(socket.peer_port(), test::port_of(client.get()));
     ASSERT_EQ(socket.write("over"), 4);
-    EXPECT_EQ(test::recv_exactly(client.get(), 4), "over");
-    // Closing the object closes the descriptor it took.
-    socket.disconnect();
-    EXPECT_EQ(test::recv_until_eof(client.get()), "");
+    // Closing the object hands over what it gathered and closes the descriptor it took.
+    EXPECT_EQ(socket.disconnect(), 0);
+    EXPECT_EQ(test::recv_until_eof(client.get()), "over");
 }
 
 TEST(SocketLifetime, DestroyingTheObjectClosesItsConnection) {

@@ -2,6 +2,9 @@
 // the FTP log, the reply rules, and a table of server misbehaviours.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +330,98 @@ TEST_F(FtpScriptedTest, LocalFileErrorAfterTheDataConnectionLeavesNoReplyBehind)
     EXPECT_EQ(title(), "Error No such file or directory");
     EXPECT_EQ(ftp->FtpPrintWorkingDirectory(), "/");  // not the reply to the abandoned RETR
     EXPECT_TRUE(fs::is_empty(local_dir()));
+}
+
+// --- The local file of a download ---
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::perms permissions_of(const fs::path& path) { return fs::status(path).permissions(); }
+
+// The download goes into a new file that takes the old one's place only once
+// the server has confirmed the transfer.
+TEST_F(FtpScriptedTest, AFailedDownloadLeavesTheLocalFileAsItWas) {
+    struct Case {
+        const char* what;
+        FtpScript script;
+        const char* title;
+        bool silent = false;
+    };
+    const Case cases[] = {
+        {"cut in the middle", FtpScript().reply("RETR", {send("150 Sending\r\n"), connect(), data_bytes(5000), close()}),
+         "Error Remote host closed the connection"},
+        {"refused at the end", FtpScript().reply("RETR", {retr("150 Sending\r\n", "451 Local error\r\n")}),
+         "(no report)"},
+        {"data connection silent", FtpScript().reply("RETR", {send("150 Sending\r\n"), connect()}),
+         "Error Unable to read data from remote host", true},
+        {"all the data but no final reply",
+         FtpScript().reply("RETR", {send("150 Sending\r\n"), connect(), ftp_script::data("new page"), data_close(), close()}),
+         "Error Remote host closed the connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(c.script);
+        write_bytes(root() / "remote.htm", some_bytes(100'000));
+        write_bytes(local("page.htm"), "old page\r\n");
+        fs::permissions(local("page.htm"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        ftp->set_time_limit(c.silent ? kSilenceLimitMs : kTestLimitMs);
+        ASSERT_TRUE(connect_and_login());
+        clear_title();
+        EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", local("page.htm").string(), FtpType::binary));
+        EXPECT_EQ(title(), c.title);
+        EXPECT_EQ(read_bytes(local("page.htm")), "old page\r\n");
+        EXPECT_EQ(permissions_of(local("page.htm")),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(names_in(local_dir()), (Lines{"page.htm"})) << "no temporary file left behind";
+        control_socket().disconnect();
+        server.reset();
+    }
+}
+
+TEST_F(FtpScriptedTest, ADownloadKeepsThePermissionBitsAndReplacesTheFileALinkPointsTo) {
+    serve();
+    write_bytes(root() / "remote.htm", "new page");
+    write_bytes(local("real.htm"), "old, and longer than the new page");
+    const fs::perms bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(local("real.htm"), bits);
+    fs::create_symlink("real.htm", local("page.htm"));
+    ASSERT_TRUE(connect_and_login());
+    ASSERT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("page.htm").string(), FtpType::binary)) << title();
+    EXPECT_TRUE(fs::is_symlink(local("page.htm")));
+    EXPECT_EQ(read_bytes(local("real.htm")), "new page");
+    EXPECT_EQ(permissions_of(local("real.htm")), bits);
+    EXPECT_EQ(names_in(local_dir()), (Lines{"page.htm", "real.htm"}));
+}
+
+TEST_F(FtpScriptedTest, ADownloadThatCannotTakeTheLocalFilesPlaceSaysWhyAndChangesNothing) {
+    serve();
+    write_bytes(root() / "remote.htm", some_bytes(10'000));
+    fs::create_directory(local("folder.htm"));
+    write_bytes(local("read-only.htm"), "keep me");
+    fs::permissions(local("read-only.htm"), fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_EQ(::mkfifo(local("pipe.htm").c_str(), 0600), 0);
+    ASSERT_TRUE(connect_and_login());
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder.htm", "Error Is a directory"},
+        {"read-only.htm", "Error Permission denied"},  // refused even where the process could write it
+        {"pipe.htm", "Error Invalid argument"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        clear_title();
+        EXPECT_FALSE(ftp->FtpRetrieveFile("remote.htm", local(name).string(), FtpType::binary));
+        EXPECT_EQ(title(), message);
+        EXPECT_EQ(ftp->FtpPrintWorkingDirectory(), "/");  // the abandoned transfer's reply was read
+    }
+    EXPECT_EQ(read_bytes(local("read-only.htm")), "keep me");
+    EXPECT_TRUE(fs::is_directory(local("folder.htm")));
+    EXPECT_TRUE(fs::is_fifo(local("pipe.htm")));
+    EXPECT_EQ(names_in(local_dir()), (Lines{"folder.htm", "pipe.htm", "read-only.htm"}));
 }
 
 TEST_F(FtpScriptedTest, UploadOfAFileThatCannotBeReadSendsNothing) {

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "desktop/blocking_call.h"
 #include "desktop/event_loop.h"
 
 namespace vask::test {
@@ -161,6 +163,62 @@ TYPED_TEST_P(EventLoopContract, AWriteWatchCanBeTurnedOffAndOnAgain) {
     close(fds[1]);
 }
 
+// A transfer loop calls do_events after every small chunk. Posted callbacks
+// (socket notifications) run at every call; descriptors and timers are looked
+// at often enough that none waits long, however fast the calls come.
+TYPED_TEST_P(EventLoopContract, DoEventsCalledInATightLoopRunsEverythingThatComes) {
+    auto& loop = this->loop;
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> order;
+    loop.do_events();  // a look just now: the next calls fall within the interval
+    for (int i = 0; i < 3; ++i) {
+        loop.post([&order, i] { order.push_back("posted " + std::to_string(i)); });
+        loop.do_events();
+        EXPECT_EQ(order.size(), std::size_t(i + 1)) << "a posted callback waits for no look";
+    }
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int ticks = 0;
+    bool readable = false;
+    auto timer = loop.start_timer(5, [&] { ++ticks; });
+    auto watch = loop.watch_fd(fds[0], true, false, [&](FdReady ready) {
+        if (!ready.readable) return;
+        char c;
+        if (read(fds[0], &c, 1) == 1) readable = true;
+        // Posted from inside a pass: runs at a later call, not lost.
+        loop.post([&order] { order.push_back("from the watch"); });
+    });
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(100)) loop.do_events();
+    loop.stop_timer(timer);
+    loop.unwatch(watch);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_TRUE(readable);
+    EXPECT_EQ(order.back(), "from the watch");
+    EXPECT_GE(ticks, 5) << "a 5 ms timer during 100 ms of do_events";
+}
+
+// Slow file operations run on a worker while the loop keeps running.
+TYPED_TEST_P(EventLoopContract, ABlockingCallRunsWhileTheLoopKeepsTicking) {
+    auto& loop = this->loop;
+    int ticks = 0;
+    auto timer = loop.start_timer(5, [&] { ++ticks; });
+    const std::thread::id loop_thread = std::this_thread::get_id();
+    bool elsewhere = false;
+    const int result = run_blocking_call(loop, [&elsewhere, loop_thread] {
+        elsewhere = std::this_thread::get_id() != loop_thread;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return 42;
+    });
+    loop.stop_timer(timer);
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(elsewhere);
+    EXPECT_GE(ticks, 5) << "a 5 ms timer during a call of 150 ms";
+}
+
 TYPED_TEST_P(EventLoopContract, RunEndsAtQuit) {
     auto& loop = this->loop;
     int ticks = 0;
@@ -178,6 +236,8 @@ REGISTER_TYPED_TEST_SUITE_P(EventLoopContract, AWaitReturnsOnceAHandlerMakesItsC
                             ATimerStoppedByItsOwnTickDoesNotTickAgain,
                             ATickThatWaitsIsNotEnteredAgainByItsOwnTimerAndStopsForGood,
                             ADescriptorWatchReportsReadableThenHangUpAndNothingOnceUnwatched,
-                            AWriteWatchCanBeTurnedOffAndOnAgain, RunEndsAtQuit);
+                            AWriteWatchCanBeTurnedOffAndOnAgain,
+                            DoEventsCalledInATightLoopRunsEverythingThatComes,
+                            ABlockingCallRunsWhileTheLoopKeepsTicking, RunEndsAtQuit);
 
 }  // namespace vask::test
