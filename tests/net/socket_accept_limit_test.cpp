@@ -113,7 +113,8 @@ TEST(SocketAcceptLimit, ACallerWithoutADescriptorLeftIsClosedAndTheListenerGoesO
     EXPECT_EQ(taken.attach(handed_out[0]), 0);
     EXPECT_EQ(taken.write("ok"), 2);
     char reply[2];
-    ASSERT_TRUE(test::wait_readable(later.get(), 2000));
+    // A blocking write may be gathered until the loop runs again.
+    ASSERT_TRUE(loop.wait_until([&] { return test::wait_readable(later.get(), 0); }, 2000));
     EXPECT_EQ(::recv(later.get(), reply, 2, 0), 2);
 }
 
