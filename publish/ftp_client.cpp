@@ -214,14 +214,18 @@ bool FtpClient::FtpOpenDataConnection(FtpType type) {
     socket.set_binary(true);
     socket.set_blocking(true);
     socket.set_buffer_size(kDataBufferSize);
-    socket.set_bind_address("0.0.0.0");
     socket.set_local_port(0);
     socket.set_time_limit(time_limit_ms_);
+    // Listen only where PORT sends the server, the local side of the control
+    // connection, and take only the server's own connection: whoever else
+    // reaches the port first must not get the page or feed a download.
+    const std::string local = control_.local_address();
+    const std::string server = control_.peer_address();
+    if (local.empty() || server.empty()) return false;
+    if (!socket.set_bind_address(local) || !socket.set_accept_from(server)) return false;
     if (socket.listen() != 0) return false;
 
-    // The listener is bound to any address: announce the one the server
-    // reaches us at, the local side of the control connection.
-    const std::string argument = socket.data_port_argument(control_);
+    const std::string argument = socket.data_port_argument();
     bool accepted = false;
     if (!argument.empty() && FtpSendCommand("PORT " + argument)) {
         FtpReply reply = FtpReadReply();

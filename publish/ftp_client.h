@@ -98,7 +98,9 @@ public:
     // a failed send or a broken reply "".
     std::string FtpPrintWorkingDirectory();
     // Listens on the data socket and sends PORT and TYPE; true when both
-    // were accepted, the data socket then listening.
+    // were accepted, the data socket then listening. It listens on the local
+    // address of the control connection, the one PORT announces, and takes
+    // only a connection from the server's address.
     bool FtpOpenDataConnection(FtpType type);
     // Downloads the remote file into the local file, which afterwards holds
     // exactly the bytes received. True when all arrived and the server's
