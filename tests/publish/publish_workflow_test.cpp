@@ -10,6 +10,7 @@
 #include "publish/remote_name.h"
 #include "support/current_dir.h"
 #include "support/ftp_server.h"
+#include "support/saturated_listener.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 
@@ -299,17 +300,62 @@ TEST_F(PublishTest, TheUploadIsNamedAfterThePageFilesBaseName) {
     }
 }
 
-TEST_F(PublishTest, OnlineOnStartupPublishesBeforeTheWindowShowsAndExitPublishesOffline) {
+TEST_F(PublishTest, OnlineOnStartupPublishesOnceTheWindowIsUpAndExitPublishesOffline) {
     use_pyftpdlib();
     settings.values["AutoOnline"] = "1";
     settings.values["AutoOffline"] = "1";
     start();
-    EXPECT_TRUE(c().shell.mnuAutoOnline->checked());
+    EXPECT_TRUE(window->form.visible());
+    EXPECT_FALSE(fs::exists(ftp_root / "vask.htm"));  // not yet: it follows from the loop
+    ASSERT_TRUE(loop.wait_until([&] { return c().shell.mnuAutoOnline->checked(); }, 20000)) << title();
+    EXPECT_EQ(title().rfind("Vask = ", 0), 0u) << title();
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=ONLINE>"), std::string::npos);
     c().shell.cmdExit->click();
     EXPECT_TRUE(window->ended());
     EXPECT_TRUE(c().shell.mnuAutoOffline->checked());
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=OFFLINE>"), std::string::npos);
+}
+
+// A server whose connects hang: the window is up at once and stays usable
+// while the start-up publish waits, the status bar and pointer telling so.
+TEST_F(PublishTest, TheWindowIsUpAtOnceWhileTheStartUpPublishWaitsForAServerThatDoesNotAnswer) {
+    for (bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "in the tray" : "shown");
+        SaturatedListener silent(fresh_loopback_address(), 21);
+        ASSERT_TRUE(silent.saturated());
+        settings.values["FTP_ServerIP"] = silent.address();
+        settings.values["User"] = "joe";
+        settings.values["AutoOnline"] = "1";
+        settings.values["Tray"] = tray ? "1" : "0";
+        window = std::make_unique<MainWindow>(loop, desktop, settings);
+        window->publisher().ftp.set_time_limit(1000);  // the default is a minute
+        window->load();
+        // The steps after the publish have run: the time servers, the tray.
+        EXPECT_EQ(window->form.visible(), !tray);
+        EXPECT_EQ(desktop.icon_present, tray);
+        EXPECT_FALSE(c().shell.mnuAutoOnline->checked());
+
+        // While the publish waits, the pointer says so and the window answers.
+        bool seen = false;
+        std::string what_showed;
+        const EventLoop::Id watcher = loop.start_timer(20, [&] {
+            if (seen || !desktop.busy) return;
+            seen = true;
+            c().shell.SSTab1->set_tab(int(Tab::About));
+            what_showed = "tab " + std::to_string(c().shell.SSTab1->tab()) + ", Online " +
+                          (c().vask.vaskcmdAutomaticOn->enabled() ? "enabled" : "disabled") + ", " + panel(1);
+        });
+        ASSERT_TRUE(loop.wait_until([&] { return c().shell.mnuAutoOnline->checked(); }, 20000));
+        loop.stop_timer(watcher);
+        EXPECT_EQ(what_showed, "tab 5, Online disabled, Disconnected");
+        EXPECT_FALSE(desktop.busy);
+        EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
+        // The failure is reported, which shows the window also out of the tray.
+        EXPECT_EQ(title(), "Error Could not copy HTM file");
+        EXPECT_TRUE(window->form.visible());
+        window.reset();
+        desktop = HeadlessDesktop();
+    }
 }
 
 TEST_F(PublishTest, PublishAgainstVsftpd) {
