@@ -55,31 +55,6 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
     }
 }
 
-// Reads one line of a reply into `line` (its first kFtpMaxLineLength
-// characters, without the line end). `budget` counts down the bytes the reply
-// may still take; `deadline` is when the whole reply must be in.
-FtpReplyStatus read_line(Socket& socket, std::string& line, int& budget, Clock::time_point deadline) {
-    line.clear();
-    std::string piece;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return FtpReplyStatus::timed_out;
-        socket.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
-        const int got = socket.read(piece, FtpClient::kControlBufferSize);
-        if (got < 0) return socket.last_error() == ETIMEDOUT ? FtpReplyStatus::timed_out : FtpReplyStatus::closed;
-        if (got == 0) return FtpReplyStatus::closed;
-        budget -= got;
-        if (budget < 0) return FtpReplyStatus::too_long;
-        const bool ended = piece.back() == '\n';
-        const std::string_view content = ended ? ftp_without_line_end(piece) : std::string_view(piece);
-        if (line.size() < kFtpMaxLineLength)
-            line.append(content.substr(0, kFtpMaxLineLength - line.size()));
-        // Without a line end the piece is part of a longer line, or the last
-        // bytes before the close (the next read then says so).
-        if (ended) return FtpReplyStatus::complete;
-    }
-}
-
 }  // namespace
 
 FtpClient::FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports)
@@ -124,26 +99,37 @@ bool FtpClient::FtpSendCommand(const std::string& command) {
 
 FtpReply FtpClient::FtpReadReply() {
     Socket& socket = control_;
-    FtpReply reply;
-    int budget = kMaxReplyBytes;
+    // The socket reads line by line, so nothing of the next reply is taken.
+    FtpReplyReader reader(kMaxReplyLines, kMaxReplyBytes);
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
-    std::string line;
-    reply.status = read_line(socket, line, budget, deadline);
-    if (!reply.complete()) return reply;
-    reply.code = ftp_reply_code(line);
-    reply.text = from_ansi(ftp_reply_text(line));
-    if (!ftp_starts_multiline(line)) return reply;
-    for (int lines = 1;; ++lines) {
-        if (lines >= kMaxReplyLines) {
-            reply.status = FtpReplyStatus::too_long;
-            return reply;
+    FtpReply reply;
+    std::string piece;
+    while (!reader.ended()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        int got = -1;
+        if (left > 0) {
+            socket.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
+            got = socket.read(piece, kControlBufferSize);
         }
-        reply.status = read_line(socket, line, budget, deadline);
-        if (!reply.complete()) return reply;
-        reply.text = from_ansi(ftp_reply_text(line));
-        if (ftp_reply_code(line) == reply.code) return reply;
-        log(printable(line));
+        if (left <= 0 || got < 0) {
+            reply.status = left <= 0 || socket.last_error() == ETIMEDOUT ? FtpReplyStatus::timed_out
+                                                                         : FtpReplyStatus::closed;
+        } else if (got == 0) {
+            reply.status = FtpReplyStatus::closed;
+        }
+        if (!reply.complete()) break;
+        std::string_view rest = piece;
+        while (!rest.empty() && !reader.ended()) {
+            std::size_t used = 0;
+            if (reader.feed(rest, used) == FtpReplyReader::Progress::continuation) log(printable(reader.line()));
+            rest.remove_prefix(used);
+        }
     }
+    if (reader.state() == FtpReplyReader::Progress::too_long) reply.status = FtpReplyStatus::too_long;
+    // A reply cut short keeps the code of its first line and the text of the last line read.
+    reply.code = reader.code();
+    reply.text = from_ansi(ftp_reply_text(reader.line()));
+    return reply;
 }
 
 // --- Connection and login ---
