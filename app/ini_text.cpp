@@ -197,17 +197,30 @@ std::vector<Line> parse_lines(std::string_view content) {
     return lines;
 }
 
-// The line end of the text's first line: CR LF or LF.
-std::string_view line_end_of(std::string_view content) {
-    const std::size_t end = content.find('\n');
-    return end != content.npos && end > 0 && content[end - 1] == '\r' ? "\r\n" : "\n";
+// The line end a line has: CR LF or LF, or none yet (a last line without
+// one). A CR at the very end counts as the start of CR LF, as it is read.
+std::string_view line_end_of(const Line& line) {
+    if (line.raw.ends_with('\r')) return "\r\n";
+    return line.ended ? "\n" : "";
+}
+
+// The line end new lines get: that of the first [Startup] header, or without
+// one (or with one that has none) that of the first line; else LF.
+std::string_view new_line_end(const std::vector<Line>& lines) {
+    for (const Line& line : lines)
+        if (line.opens_section) {
+            if (!line_end_of(line).empty()) return line_end_of(line);
+            break;
+        }
+    if (!lines.empty() && !line_end_of(lines.front()).empty()) return line_end_of(lines.front());
+    return "\n";
 }
 
 // The file with key set to the encoded value, every other line kept as the
 // header says.
 std::string rewrite(std::string_view content, std::string_view key, std::string_view encoded) {
     std::vector<Line> lines = parse_lines(content);
-    const std::string_view eol = line_end_of(content);
+    const std::string_view eol = new_line_end(lines);
     std::string new_line = std::string(key) + "=" + std::string(encoded) + std::string(eol);
     constexpr std::size_t kNone = std::size_t(-1);
     // The key's first line in the section, or else the place for a new one:
@@ -227,10 +240,11 @@ std::string rewrite(std::string_view content, std::string_view key, std::string_
     std::string out;
     out.reserve(content.size() + new_line.size() + 16);
     if (content.starts_with(kByteOrderMark)) out += kByteOrderMark;
-    // A last line without a line end gets one when something follows it.
+    // A last line without a line end gets one when something follows it;
+    // a CR it ends with already reads as the start of one.
     bool unended = false;
     auto end_last_line = [&] {
-        if (unended) out += eol;
+        if (unended) out += out.ends_with('\r') ? "\n" : eol;
         unended = false;
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {

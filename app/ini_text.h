@@ -40,9 +40,10 @@ std::optional<std::string> ini_read_value(std::string_view content, std::string_
 // key of the first [Startup], which is added at the end when the text has
 // none. Every line outside [Startup] is kept byte for byte, in place, whatever
 // it holds; inside it, comments, blank lines and other keys are kept, damaged
-// lines dropped. New lines end as the text's first line does (CR LF or LF); a
-// last line without a line end gets one only when something follows it. The
-// key must be storable.
+// lines dropped. New lines end as the first [Startup] header does, or
+// without one as the text's first line (CR LF or LF). A last line without a
+// line end gets one only when something follows it; a CR it ends with counts
+// as the start of CR LF. The key must be storable.
 std::string ini_write_value(std::string_view content, std::string_view key, std::string_view value);
 
 }  // namespace vask

@@ -67,8 +67,14 @@ FtpReplyReader::Progress FtpReplyReader::feed(std::string_view bytes, std::size_
     const std::size_t end = bytes.find('\n');
     const std::size_t content = end == std::string_view::npos ? bytes.size() : end;
     used = end == std::string_view::npos ? bytes.size() : end + 1;
+    // The byte past the bound ends the reply, whatever the pieces are.
+    const long long budget = max_bytes_ - bytes_;
+    if (static_cast<long long>(used) > budget) {
+        used = static_cast<std::size_t>(budget + 1);
+        bytes_ += budget + 1;
+        return state_ = Progress::too_long;
+    }
     bytes_ += static_cast<long long>(used);
-    if (bytes_ > max_bytes_) return state_ = Progress::too_long;
     // One character more than is kept, so that a CR before the LF can go.
     const std::size_t room = kFtpMaxLineLength + 1;
     if (partial_.size() < room) partial_.append(bytes.substr(0, std::min(content, room - partial_.size())));

@@ -250,6 +250,19 @@ TEST_F(IniStore, ACrLfFileKeepsItsLineEnds) {
     EXPECT_EQ(read_bytes(file), "[Other]\r\nz=1\r\n\r\n[Startup]\r\nUser=bob\r\n");
     EXPECT_EQ(store.ReadSetting("User", ""), "bob");
 
+    // A CR at the very end reads as the start of a line end: the line stays a key.
+    for (const char* text : {"[Startup]\r\nUser=bob\r", "[Startup]\rUser=bob", "x\r"}) {
+        SCOPED_TRACE(text);
+        write_bytes(file, text);
+        const std::string user = store.ReadSetting("User", "default");
+        store.WriteSetting("Tray", "1");
+        const std::string once = read_bytes(file);
+        store.WriteSetting("Tray", "1");
+        EXPECT_EQ(read_bytes(file), once);
+        EXPECT_EQ(store.ReadSetting("User", "default"), user);
+    }
+    EXPECT_EQ(read_bytes(file), "x\r\n\r\n[Startup]\r\nTray=1\r\n");
+
     fs::remove(file);
     store.WriteSetting("User", "bob");  // a new file has LF line ends
     EXPECT_EQ(read_bytes(file), "[Startup]\nUser=bob\n");

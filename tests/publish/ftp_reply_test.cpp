@@ -138,7 +138,9 @@ TEST(FtpReplyReader, BoundedInLinesAndBytes) {
     // Bytes: line ends count; the byte past the bound ends it.
     EXPECT_EQ(read_reply("220 ok\r\n", 1, 1000, 8).state, P::complete);
     EXPECT_EQ(read_reply("220 ok\r\n", 1, 1000, 7), (ReadOutcome{P::too_long, 0, "", {}, 8}));
-    EXPECT_EQ(read_reply(std::string(100'000, 'x'), 4096).state, P::too_long);
+    // Wherever the pieces end, the reply ends at the same byte.
+    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(1 << 20)})
+        EXPECT_EQ(read_reply(std::string(100'000, 'x'), chunk), (ReadOutcome{P::too_long, 0, "", {}, 65537}));
     // An ended reader takes nothing more.
     FtpReplyReader reader(1000, 65536);
     std::size_t used = 0;
