@@ -73,6 +73,42 @@ ssize_t send_now(int fd, const char* data, std::size_t size) {
     }
 }
 
+// A descriptor held in reserve for a listener that has run out of them
+// (EMFILE, ENFILE): given up for a moment to take the waiting caller and
+// close it at once, so the caller learns at once and the listener is not
+// woken again and again by a connection it cannot take.
+std::mutex reserve_mutex;
+int reserve_fd = -1;
+
+void keep_reserve_descriptor() {
+    std::lock_guard lock(reserve_mutex);
+    if (reserve_fd < 0) reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+enum class Refusal { refused, none_waiting, no_reserve };
+
+// Accepts one waiting connection on the reserve descriptor and closes it.
+// (The system takes a descriptor before it looks for a connection, so a full
+// table fails an accept also when nobody is waiting.)
+Refusal refuse_waiting_connection(int listener) {
+    std::lock_guard lock(reserve_mutex);
+    if (reserve_fd < 0) return Refusal::no_reserve;
+    ::close(reserve_fd);
+    int taken;
+    do {
+        taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (taken < 0 && errno == EINTR);
+    const int error = errno;
+    if (taken >= 0) ::close(taken);
+    reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (taken >= 0) return Refusal::refused;
+    return error == EMFILE || error == ENFILE ? Refusal::no_reserve : Refusal::none_waiting;
+}
+
+// How long a listener out of descriptors, and without a reserve, stops
+// looking for callers.
+constexpr int kAcceptPauseMs = 100;
+
 int elapsed_ms(std::chrono::steady_clock::time_point since) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - since);
@@ -578,6 +614,7 @@ int Socket::listen() {
     if (state_ == State::listening) close_descriptor(0);
     int fd = -1;
     if (int error = open_descriptor(fd)) return fail(error);
+    keep_reserve_descriptor();
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     int error = bind_descriptor(fd);
@@ -616,6 +653,11 @@ void Socket::accept_pending() {
         if (handle < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (!would_block(errno)) last_error_ = errno;
+            if (errno == EMFILE || errno == ENFILE) {
+                const Refusal refusal = refuse_waiting_connection(fd_);
+                if (refusal == Refusal::refused) continue;
+                if (refusal == Refusal::no_reserve) pause_accepting();
+            }
             return;
         }
         register_fd(handle, this, true);
@@ -634,6 +676,18 @@ void Socket::accept_pending() {
             handler(index_, handle);
         });
     }
+}
+
+// Stops watching the listener for a while; it then looks again.
+void Socket::pause_accepting() {
+    want_read_ = false;
+    loop_.update_watch(watch_, false, want_write_);
+    auto timer = std::make_shared<EventLoop::Id>(0);
+    *timer = loop_.start_timer(kAcceptPauseMs, [this, &loop = loop_, timer, alive = alive_,
+                                                generation = generation_] {
+        loop.stop_timer(*timer);
+        if (*alive && generation == generation_) update_interest();
+    });
 }
 
 int Socket::accept() {

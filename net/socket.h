@@ -165,7 +165,9 @@ public:
     int abort();
     // Listens on the bind address and local port (SO_REUSEADDR). A listening
     // socket starts over with the current settings. In non-blocking mode each
-    // incoming connection is accepted and handed out by on_connection_pending.
+    // incoming connection is accepted and handed out by on_connection_pending;
+    // one that comes while the process has no descriptor left is accepted on a
+    // descriptor kept in reserve and closed at once.
     int listen();
     int stop_listening();  // 0; nothing happens when not listening
     // On a listening socket: waits for a peer (blocking) or takes one that is
@@ -231,6 +233,7 @@ private:
     // The next connection of the listener's queue from a peer it takes, or
     // -1 with errno; others are closed on the way.
     int accept_next();
+    void pause_accepting();
     void receive_into_buffer(bool notify);
     int receive_direct(char* out, int n);
     int take_from_buffer(char* out, int n);

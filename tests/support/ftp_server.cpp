@@ -63,7 +63,7 @@ std::string unescape(std::string_view text) {
 
 }  // namespace
 
-std::string fresh_loopback_address() {
+std::string fresh_loopback_address(int port) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
         // FNV-1a over the process id and a counter, folded into 127.a.b.c
@@ -77,7 +77,7 @@ std::string fresh_loopback_address() {
         const unsigned a = 1 + hash % 254, b = 1 + (hash / 254) % 254, c = 1 + (hash / 254 / 254) % 254;
         std::string address =
             "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
-        if (!port_in_use(address, kPort, ChildProcess::Protocol::tcp)) return address;
+        if (!port_in_use(address, port, ChildProcess::Protocol::tcp)) return address;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/controls.h"
 #include "desktop/headless_desktop.h"
 #include "desktop/poll_loop.h"
+#include "support/ftp_server.h"
 #include "support/memory_settings.h"
 
 namespace vask::test {
@@ -26,9 +27,13 @@ protected:
     HeadlessDesktop desktop;
     MemorySettings settings;
     std::unique_ptr<MainWindow> window;
+    // Where the chat listens and calls from: a loopback address of this
+    // test's own, never every address of the machine.
+    std::string chat_address = fresh_loopback_address();
 
     MainWindow& start() {
         window = std::make_unique<MainWindow>(loop, desktop, settings);
+        window->chat().set_local_address(chat_address);
         window->load();
         return *window;
     }

@@ -1,0 +1,183 @@
+// The friend lookup's round trip in the headless core: from the click on a
+// friend button to the result line, against nginx on a loopback address of
+// its own, compared in the same run with a plain POSIX loop (connect, write
+// the same request, read to the end) fetching the same page.
+//
+//   friend_lookup_bench [--rounds N] [--lookups M]   (as root; run by hand)
+//
+// Each round makes M lookups of each kind, alternating one of ours with one
+// plain fetch, and takes the median of each; the ratio is ours over plain.
+// Printed per round, then min / median / max over the rounds, with the load
+// average before and after.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/window_controls.h"
+#include "bench_figures.h"
+#include "chat/chat_opener.h"
+#include "desktop/form.h"
+#include "desktop/headless_desktop.h"
+#include "desktop/poll_loop.h"
+#include "friends/friend_lookup.h"
+// The server launcher and settings of the tests, built into this program.
+#include "support/memory_settings.h"
+#include "support/nginx_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class QuietShell : public vask::Shell {
+public:
+    void report_error(const std::string&) override {}
+    void set_title(const std::string&) override {}
+    void set_busy_pointer(PointerScope, bool) override {}
+    void show_window() override {}
+    void show_address_caption(const std::string&) override {}
+    void select_tab(vask::Tab) override {}
+    void set_status_panel(int, const std::string&) override {}
+};
+
+class NoChat : public vask::ChatOpener {
+public:
+    bool open_chat(const std::string&) override { return true; }
+};
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The status page of an online user, about 1.5 KB as the publisher writes it.
+std::string status_page() {
+    std::string page =
+        "<!STATUS=ONLINE>\r\n<!TIME=3:04:06 PM Wednesday, December 9, 2026>\r\n<!IP=192.0.2.7>\r\n"
+        "<!USER=joe>\r\n<!VERSION=2.2>\r\n<HTML>\r\n<HEAD>\r\n</HEAD>\r\n"
+        "<BODY  BGCOLOR=\"#000000\">\r\n";
+    while (page.size() < 1500) page += "<P>You can reach me at my current IP Address: 192.0.2.7\r\n";
+    return page + "</BODY>\r\n</HTML>\r\n";
+}
+
+// Connect, write the request, read to the end: the reference.
+std::string plain_fetch(const std::string& address, const std::string& request) {
+    std::string reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(80);
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        ::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            reply.append(buffer, std::size_t(got));
+    }
+    if (fd >= 0) ::close(fd);
+    return reply;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 7;
+    int lookups = 200;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
+            lookups = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--lookups M]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!vask::test::NginxServer::available()) {
+        std::fprintf(stderr, "needs root and nginx\n");
+        return 1;
+    }
+    std::string pattern = (fs::temp_directory_path() / "vask-lookup-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path www = pattern;
+    const std::string page = status_page();
+    std::ofstream(www / "vask.htm", std::ios::binary) << page;
+    int status = 0;
+    {
+        vask::test::NginxServer nginx(www);
+
+        vask::PollLoop loop;
+        vask::HeadlessDesktop desktop;
+        vask::test::MemorySettings settings;
+        QuietShell shell;
+        NoChat chat;
+        vask::Form form("frmMain");
+        vask::WindowControls c = vask::declare_window(form, loop);
+        vask::FriendLookup lookup({loop, desktop, settings, shell}, c.kelu, chat);
+        settings.values["KeluHostName0"] = nginx.url("/vask.htm");
+        const std::string expected =
+            "joe is ONLINE   192.0.2.7  Since  3:04:06 PM Wednesday, December 9, 2026";
+        const std::string request = "GET /vask.htm\r\n";
+
+        auto ours = [&] {
+            const auto start = Clock::now();
+            c.kelu.kelucmdButton[0]->click();
+            const double took = ms_since(start);
+            return c.kelu.kelulblStatus->caption() == expected ? took : -1.0;
+        };
+        auto plain = [&] {
+            const auto start = Clock::now();
+            const std::string reply = plain_fetch(nginx.address(), request);
+            const double took = ms_since(start);
+            return reply == page ? took : -1.0;
+        };
+
+        std::printf("friend lookup round trip against nginx at %s, page %zu bytes, %d rounds of %d\n",
+                    nginx.address().c_str(), page.size(), rounds, lookups);
+        std::printf("load average before: %s\n", vask::bench::load_average().c_str());
+        for (int i = 0; i < 20; ++i) ours(), plain();  // warm up both paths and the server
+
+        std::vector<double> ours_medians, plain_medians, ratios;
+        for (int round = 0; round < rounds && status == 0; ++round) {
+            std::vector<double> ours_ms, plain_ms;
+            for (int i = 0; i < lookups; ++i) {
+                const double a = ours(), b = plain();
+                if (a < 0 || b < 0) {
+                    std::fprintf(stderr, "a fetch failed: status line \"%s\"\n",
+                                 c.kelu.kelulblStatus->caption().c_str());
+                    status = 1;
+                    break;
+                }
+                ours_ms.push_back(a);
+                plain_ms.push_back(b);
+            }
+            if (status) break;
+            const double o = vask::bench::spread(ours_ms).median, p = vask::bench::spread(plain_ms).median;
+            ours_medians.push_back(o);
+            plain_medians.push_back(p);
+            ratios.push_back(o / p);
+            std::printf("round %d: ours %.3f ms, plain %.3f ms, ratio %.2f\n", round + 1, o, p, o / p);
+            std::fflush(stdout);
+        }
+        if (status == 0) {
+            const auto o = vask::bench::spread(ours_medians), p = vask::bench::spread(plain_medians),
+                       r = vask::bench::spread(ratios);
+            std::printf("\nmedians over the rounds (min / median / max):\n");
+            std::printf("  ours   %.3f / %.3f / %.3f ms\n", o.min, o.median, o.max);
+            std::printf("  plain  %.3f / %.3f / %.3f ms\n", p.min, p.median, p.max);
+            std::printf("  ratio  %.2f / %.2f / %.2f   (goal: 1.3 or less)\n", r.min, r.median, r.max);
+        }
+        std::printf("load average after: %s\n", vask::bench::load_average().c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(www, ignored);
+    return status;
+}
