@@ -72,14 +72,26 @@ void MainWindow::connect_handlers() {
 }
 
 void MainWindow::load() {
-    run_startup_sequence();
+    const bool publish_online = run_startup_sequence();
     if (ended_) return;
     // The last step may have sent the window to the notification area.
     bool in_tray = c.vask.vaskchkTray->checked() && tray.added();
     if (!in_tray) show_window();
+    // The start-up publish may wait long for a server (its probe, its delay,
+    // a server that does not answer): it runs once the window is up, the
+    // status bar showing how far it got.
+    if (publish_online) {
+        loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired() || ended_) return;
+            publisher_->PublishOnline();
+            if (alive.expired()) return;
+            c.shell.mnuAutoOffline->set_checked(false);
+            c.shell.mnuAutoOnline->set_checked(true);
+        });
+    }
 }
 
-void MainWindow::run_startup_sequence() {
+bool MainWindow::run_startup_sequence() {
     // Each step that fails is skipped without a word; the window opens anyway.
     c.shell.cmdTray->set_visible(c.vask.vaskchkTray->checked());
     publisher_->LoadHostsList();
@@ -92,13 +104,12 @@ void MainWindow::run_startup_sequence() {
     load_settings_group(settings_, form, SettingsGroup::FriendsAndChat);
     chat_->StartChatListener();  // which also starts ChatLastSocket at 0
     load_settings_group(settings_, form, SettingsGroup::HttpPage);
-    if (c.vask.vaskchkAutoOnline->checked()) {
-        publisher_->PublishOnline();
-        c.shell.mnuAutoOffline->set_checked(false);
-        c.shell.mnuAutoOnline->set_checked(true);
-    }
+    // "Online On Startup" as it stands now; the publish itself follows the
+    // last step (see load).
+    const bool publish_online = c.vask.vaskchkAutoOnline->checked();
     time_keeper_->LoadTimeServerList();
     if (c.vask.vaskchkTray->checked()) tray.ShowInTray(publisher_->address_caption());
+    return publish_online;
 }
 
 void MainWindow::on_tab_change() {

@@ -32,7 +32,9 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Runs the start-up sequence, then shows the window unless it went to the tray.
+    // Runs the start-up sequence, then shows the window unless it went to the
+    // tray. With "Online On Startup" the online publish follows from the loop,
+    // with the window already up.
     void load();
     // True once the program has ended (Esc, Exit, or the window closed).
     bool ended() const { return ended_; }
@@ -61,7 +63,8 @@ public:
 
 private:
     void connect_handlers();
-    void run_startup_sequence();
+    // True when the online publish is due ("Online On Startup").
+    bool run_startup_sequence();
     void on_tab_change();
     void on_unload();
     void end_now();
@@ -70,6 +73,8 @@ private:
     Desktop& desktop_;
     Settings& settings_;
     bool ended_ = false;
+    // Dropped with the window: work posted to the loop checks it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool window_pointer_busy_ = false;
     bool application_pointer_busy_ = false;
 

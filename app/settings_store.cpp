@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -8,248 +9,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "app/ini_text.h"
 
 namespace vask {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSection = "Startup";
 constexpr std::size_t kMaxFileSize = std::size_t(64) << 20;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// TooLarge: a file over the size bound, not read.
+enum class FileRead { Ok, Missing, Failed, TooLarge };
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
-// A key that reads back as itself from a "key=value" line.
-bool storable_key(std::string_view key) {
-    if (key.empty() || is_blank(key.front()) || is_blank(key.back())) return false;
-    if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
-    for (unsigned char c : key)
-        if (c == '=' || is_control(c)) return false;
-    return true;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return i + k < text.size() ? (unsigned char)text[i + k] : 0; };
-    unsigned char b0 = byte(0);
-    if (b0 < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
-    else if (b0 == 0xE0) length = 3, low = 0xA0;
-    else if (b0 >= 0xE1 && b0 <= 0xEF) length = 3, high = b0 == 0xED ? 0x9F : 0xBF;
-    else if (b0 == 0xF0) length = 4, low = 0x90;
-    else if (b0 >= 0xF1 && b0 <= 0xF3) length = 4;
-    else if (b0 == 0xF4) length = 4, high = 0x8F;
-    else return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
-    return length;
-}
-
-bool needs_quotes(std::string_view value) {
-    if (value.empty()) return false;
-    if (is_blank(value.front()) || is_blank(value.back())) return true;
-    for (std::size_t i = 0; i < value.size();) {
-        unsigned char c = value[i];
-        if (c == '"' || c == '\\' || is_control(c)) return true;
-        std::size_t length = utf8_length(value, i);
-        if (length == 0) return true;
-        i += length;
-    }
-    return false;
-}
-
-std::string encode_value(std::string_view value) {
-    if (!needs_quotes(value)) return std::string(value);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < value.size();) {
-        unsigned char c = value[i];
-        std::size_t length = c < 0x80 ? 1 : utf8_length(value, i);
-        if (length > 1) {
-            out.append(value.substr(i, length));
-            i += length;
-            continue;
-        }
-        ++i;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (is_control(c) || c >= 0x80) {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = ascii_lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The value of the text after "=" (already without blanks at either end), or
-// nothing when a quoted value is malformed.
-std::optional<std::string> decode_value(std::string_view text) {
-    if (text.empty() || text.front() != '"') return std::string(text);
-    std::string out;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
-            if (i + 1 != text.size()) return std::nullopt;
-            return out;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            if (i + 2 >= text.size()) return std::nullopt;
-            int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            out += char(high * 16 + low);
-            i += 2;
-            break;
-        }
-        default: return std::nullopt;
-        }
-    }
-    return std::nullopt;  // no closing quote
-}
-
-struct Line {
-    enum class Kind { Blank, Section, Key, Other, Damaged };
-    std::string_view raw;  // as in the file, without the LF
-    Kind kind = Kind::Other;
-    bool in_section = false;  // in [Startup]
-    bool opens_section = false;  // the header of [Startup]
-    std::string_view key;     // for Key lines
-    std::string_view value;   // for Key lines: the text after "=", trimmed
-};
-
-// Splits the file into classified lines. Blank covers comments too.
-std::vector<Line> parse_lines(std::string_view content) {
-    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte order mark
-    std::vector<Line> lines;
-    bool in_section = false;
-    while (!content.empty()) {
-        std::size_t end = content.find('\n');
-        Line line;
-        line.raw = content.substr(0, end);
-        content.remove_prefix(end == content.npos ? content.size() : end + 1);
-
-        std::string_view body = line.raw;
-        if (body.ends_with('\r')) body.remove_suffix(1);
-        bool damaged = false;
-        for (unsigned char c : body)
-            if (is_control(c) && c != '\t') damaged = true;
-        std::string_view text = trim(body);
-        std::size_t close = text.find(']');
-        std::size_t equals = text.find('=');
-        if (damaged) {
-            line.kind = Line::Kind::Damaged;
-        } else if (text.empty() || text.front() == ';' || text.front() == '#') {
-            line.kind = Line::Kind::Blank;
-        } else if (text.front() == '[' && close != text.npos) {
-            line.kind = Line::Kind::Section;
-            in_section = same_key(trim(text.substr(1, close - 1)), kSection);
-            line.opens_section = in_section;
-        } else if (text.front() != '[' && equals != text.npos && !trim(text.substr(0, equals)).empty()) {
-            line.kind = Line::Kind::Key;
-            line.key = trim(text.substr(0, equals));
-            line.value = trim(text.substr(equals + 1));
-        }
-        line.in_section = in_section && line.kind != Line::Kind::Section;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The file with key set to the encoded value, every other readable line kept.
-std::string rewrite(std::string_view content, std::string_view key, std::string_view encoded) {
-    std::vector<Line> lines = parse_lines(content);
-    std::string new_line = std::string(key) + "=" + std::string(encoded) + "\n";
-    constexpr std::size_t kNone = std::size_t(-1);
-    // The key's first line in the section, or else the place for a new one:
-    // after the last key of the first [Startup], or right after its header.
-    std::size_t replace = kNone, insert_after = kNone;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (replace == kNone && lines[i].in_section && lines[i].kind == Line::Kind::Key &&
-            same_key(lines[i].key, key))
-            replace = i;
-    for (std::size_t i = 0; i < lines.size() && insert_after == kNone; ++i)
-        if (lines[i].opens_section) {
-            insert_after = i;
-            for (std::size_t j = i + 1; j < lines.size() && lines[j].kind != Line::Kind::Section; ++j)
-                if (lines[j].kind == Line::Kind::Key) insert_after = j;
-        }
-
-    std::string out;
-    out.reserve(content.size() + new_line.size() + 16);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        bool keep = line.kind != Line::Kind::Damaged &&
-                    !(line.in_section && line.kind == Line::Kind::Other) &&
-                    !(line.in_section && line.kind == Line::Kind::Key && same_key(line.key, key));
-        if (i == replace) out += new_line;
-        else if (keep) (out += line.raw) += '\n';
-        if (i == insert_after && replace == kNone) out += new_line;
-    }
-    if (replace == kNone && insert_after == kNone) {
-        if (!out.empty() && !out.ends_with("\n\n")) out += '\n';
-        (out += "[") += kSection;
-        out += "]\n";
-        out += new_line;
-    }
-    return out;
-}
-
-enum class FileRead { Ok, Missing, Failed };
-
-// Reads the whole file. A file too large to be settings reads as empty.
-FileRead read_file(const fs::path& path, std::string& out) {
+// Reads the whole file; `mode` gets its permission bits. A file too large to
+// be settings is not read.
+FileRead read_file(const fs::path& path, std::string& out, mode_t* mode = nullptr) {
     out.clear();
     // Non-blocking, so a FIFO in the file's place cannot hang the program.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -259,8 +41,9 @@ FileRead read_file(const fs::path& path, std::string& out) {
         close(fd);
         return FileRead::Failed;
     }
-    FileRead result = FileRead::Ok;
-    if (std::size_t(st.st_size) <= kMaxFileSize) {
+    if (mode) *mode = st.st_mode & 07777;
+    FileRead result = std::size_t(st.st_size) > kMaxFileSize ? FileRead::TooLarge : FileRead::Ok;
+    if (result == FileRead::Ok) {
         out.reserve(std::size_t(st.st_size));
         char buffer[65536];
         for (;;) {
@@ -272,12 +55,72 @@ FileRead read_file(const fs::path& path, std::string& out) {
             }
             if (n == 0) break;
             out.append(buffer, std::size_t(n));
-            if (out.size() > kMaxFileSize) break;
+            if (out.size() > kMaxFileSize) {  // it grew since its size was taken
+                result = FileRead::TooLarge;
+                break;
+            }
         }
     }
     close(fd);
-    if (result != FileRead::Ok || out.size() > kMaxFileSize) out.clear();
+    if (result != FileRead::Ok) out.clear();
     return result;
+}
+
+// Where a write goes: the file, or what a symbolic link in its place points
+// to (link after link; a dangling link names a file still to be made).
+// Nothing for a loop of links.
+std::optional<fs::path> write_target(const fs::path& path) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(current, error)) return current;
+        fs::path next = fs::read_symlink(current, error);
+        if (error) return std::nullopt;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+// "VASK.ini.damaged-20250131-120000" beside the file.
+std::string damaged_name(const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return file.string() + ".damaged-" + stamp;
+}
+
+// Moves a file that could not be read whole out of the way, never over
+// another file, private (it may hold the password). Says so on standard
+// error: nothing else would tell the user where the settings went.
+bool move_aside(const fs::path& file) {
+    const std::string base = damaged_name(file);
+    std::string aside;
+    bool moved = false;
+    for (int n = 1; n <= 100 && !moved; ++n) {
+        aside = n == 1 ? base : base + "-" + std::to_string(n);
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = true;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the no-replace rename: a hard link cannot replace either.
+            if (link(file.c_str(), aside.c_str()) == 0) {
+                moved = unlink(file.c_str()) == 0;
+                if (!moved) unlink(aside.c_str());
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    if (!moved) return false;
+    chmod(aside.c_str(), 0600);
+    std::fprintf(stderr,
+                 "vask: the settings file %s is larger than %zu MB and was not read; it was moved to %s "
+                 "and the settings start afresh\n",
+                 file.c_str(), kMaxFileSize >> 20, aside.c_str());
+    return true;
 }
 
 // Creates the folder and its missing parents, each with mode 0700.
@@ -381,13 +224,10 @@ std::filesystem::path IniSettingsStore::default_path() {
 
 std::string IniSettingsStore::ReadSetting(const std::string& key, const std::string& default_value) {
     try {
-        if (!storable_key(key)) return default_value;
+        if (!ini_storable_key(key)) return default_value;
         std::string content;
         if (read_file(path_, content) != FileRead::Ok) return default_value;
-        std::optional<std::string> found;
-        for (const Line& line : parse_lines(content))
-            if (line.in_section && line.kind == Line::Kind::Key && same_key(line.key, key))
-                if (auto value = decode_value(line.value)) found = std::move(value);  // the last one counts
+        std::optional<std::string> found = ini_read_value(content, key);
         return found ? *found : default_value;
     } catch (const std::exception&) {
         return default_value;
@@ -396,19 +236,32 @@ std::string IniSettingsStore::ReadSetting(const std::string& key, const std::str
 
 void IniSettingsStore::WriteSetting(const std::string& key, const std::string& value) {
     try {
-        if (!storable_key(key) || path_.filename().empty()) return;
-        if (!make_folders(path_.parent_path())) return;
-        fs::path target = path_;
-        std::error_code error;
-        if (fs::is_symlink(path_, error)) {
-            fs::path resolved = fs::canonical(path_, error);
-            if (!error) target = resolved;
-        }
-        WriteLock lock(path_.string() + ".lock");
+        if (!ini_storable_key(key) || path_.filename().empty()) return;
+        // A link in the file's place is written through: the new file, its
+        // temporary and the lock are made in the target's own folder, and the
+        // link stays a link.
+        std::optional<fs::path> found = write_target(path_);
+        if (!found || found->filename().empty()) return;
+        const fs::path target = *found;
+        if (!make_folders(target.parent_path())) return;
+        WriteLock lock(target.string() + ".lock");
         std::string content;
-        // A file that exists but cannot be read is left alone.
-        if (read_file(target, content) == FileRead::Failed) return;
-        std::string rewritten = rewrite(content, key, encode_value(value));
+        mode_t mode = 0600;
+        switch (read_file(target, content, &mode)) {
+            case FileRead::Failed:  // there, but not readable: left alone
+                return;
+            case FileRead::TooLarge:
+                // Never written over, as it was not read: out of the way it goes.
+                if (!(mode & S_IWUSR) || !move_aside(target)) return;
+                break;
+            case FileRead::Ok:
+                // The user's "chmod a-w": the file is not written.
+                if (!(mode & S_IWUSR)) return;
+                break;
+            case FileRead::Missing:
+                break;
+        }
+        std::string rewritten = ini_write_value(content, key, value);
         // Start-up stores back values just loaded: an unchanged file is not rewritten.
         if (rewritten == content) return;
         replace_file(target, rewritten, lock.held());

@@ -198,6 +198,14 @@ bool Socket::set_bind_address(const std::string& address) {
     return true;
 }
 
+bool Socket::set_accept_from(const std::string& address) {
+    std::uint32_t parsed = 0;
+    if (!address.empty() && !net::parse_dotted(address, parsed)) return reject(EINVAL);
+    accept_from_ = parsed;
+    accept_from_text_ = net::format_dotted(parsed);
+    return true;
+}
+
 bool Socket::set_local_port(int port) {
     if (port < 0 || port > 65535) return reject(EINVAL);
     local_port_ = port;
@@ -656,10 +664,24 @@ int Socket::stop_listening() {
     return 0;
 }
 
+int Socket::accept_next() {
+    // A few per call, so that a flood of strangers cannot hold up the loop.
+    for (int i = 0; i < 16; ++i) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int handle = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (handle < 0) return -1;
+        if (accept_from_ == 0 || peer.sin_addr.s_addr == accept_from_) return handle;
+        ::close(handle);
+    }
+    errno = EWOULDBLOCK;  // the rest wait for the next readiness
+    return -1;
+}
+
 void Socket::accept_pending() {
     // A few per wake-up, so that a flood of peers cannot hold up the loop.
     for (int i = 0; i < 16 && state_ == State::listening; ++i) {
-        int handle = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int handle = accept_next();
         if (handle < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (!would_block(errno)) last_error_ = errno;
@@ -709,7 +731,7 @@ int Socket::accept() {
             pending_handles_.erase(pending_handles_.begin());
             unregister_fd(handle);
         } else {
-            handle = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            handle = accept_next();
             if (handle < 0) {
                 int error = errno;
                 if (error == EINTR || error == ECONNABORTED) continue;

@@ -121,6 +121,12 @@ public:
     bool set_bind_address(const std::string& address);  // else EINVAL
     const std::string& bind_address() const { return bind_address_text_; }
     bool set_local_port(int port);  // 0 (any) to 65535, else EINVAL
+    // Whom a listener takes connections from: a dotted address, or "0.0.0.0"
+    // or "" for anyone (the default). A connection from another address is
+    // closed as it arrives and the listener goes on waiting; it is never
+    // handed out. Else EINVAL.
+    bool set_accept_from(const std::string& address);
+    const std::string& accept_from() const { return accept_from_text_; }
     // The port of the open descriptor; without one, the port set.
     int local_port() const;
 
@@ -250,6 +256,9 @@ private:
     void on_ready(FdReady ready);
     void finish_connect();
     void accept_pending();
+    // The next connection of the listener's queue from a peer it takes, or
+    // -1 with errno; others are closed on the way.
+    int accept_next();
     void pause_accepting();
     void receive_into_buffer(bool notify);
     int receive_direct(char* out, int n);
@@ -290,6 +299,8 @@ private:
     std::string bind_address_text_ = "0.0.0.0";
     std::uint32_t bind_addr_ = 0;
     int local_port_ = 0;
+    std::uint32_t accept_from_ = 0;  // 0: anyone
+    std::string accept_from_text_ = "0.0.0.0";
     int time_limit_ms_ = 0;
     std::string hosts_file_;
 

@@ -94,31 +94,6 @@ private:
     bool at_end_ = false;
 };
 
-// Reads one line of a reply into `line` (its first kFtpMaxLineLength
-// characters, without the line end). `budget` counts down the bytes the reply
-// may still take; `deadline` is when the whole reply must be in.
-FtpReplyStatus read_line(Socket& socket, std::string& line, int& budget, Clock::time_point deadline) {
-    line.clear();
-    std::string piece;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return FtpReplyStatus::timed_out;
-        socket.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
-        const int got = socket.read(piece, FtpClient::kControlBufferSize);
-        if (got < 0) return socket.last_error() == ETIMEDOUT ? FtpReplyStatus::timed_out : FtpReplyStatus::closed;
-        if (got == 0) return FtpReplyStatus::closed;
-        budget -= got;
-        if (budget < 0) return FtpReplyStatus::too_long;
-        const bool ended = piece.back() == '\n';
-        const std::string_view content = ended ? ftp_without_line_end(piece) : std::string_view(piece);
-        if (line.size() < kFtpMaxLineLength)
-            line.append(content.substr(0, kFtpMaxLineLength - line.size()));
-        // Without a line end the piece is part of a longer line, or the last
-        // bytes before the close (the next read then says so).
-        if (ended) return FtpReplyStatus::complete;
-    }
-}
-
 }  // namespace
 
 FtpClient::FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports)
@@ -163,26 +138,37 @@ bool FtpClient::FtpSendCommand(const std::string& command) {
 
 FtpReply FtpClient::FtpReadReply() {
     Socket& socket = control_;
-    FtpReply reply;
-    int budget = kMaxReplyBytes;
+    // The socket reads line by line, so nothing of the next reply is taken.
+    FtpReplyReader reader(kMaxReplyLines, kMaxReplyBytes);
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
-    std::string line;
-    reply.status = read_line(socket, line, budget, deadline);
-    if (!reply.complete()) return reply;
-    reply.code = ftp_reply_code(line);
-    reply.text = from_ansi(ftp_reply_text(line));
-    if (!ftp_starts_multiline(line)) return reply;
-    for (int lines = 1;; ++lines) {
-        if (lines >= kMaxReplyLines) {
-            reply.status = FtpReplyStatus::too_long;
-            return reply;
+    FtpReply reply;
+    std::string piece;
+    while (!reader.ended()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        int got = -1;
+        if (left > 0) {
+            socket.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
+            got = socket.read(piece, kControlBufferSize);
         }
-        reply.status = read_line(socket, line, budget, deadline);
-        if (!reply.complete()) return reply;
-        reply.text = from_ansi(ftp_reply_text(line));
-        if (ftp_reply_code(line) == reply.code) return reply;
-        log(printable(line));
+        if (left <= 0 || got < 0) {
+            reply.status = left <= 0 || socket.last_error() == ETIMEDOUT ? FtpReplyStatus::timed_out
+                                                                         : FtpReplyStatus::closed;
+        } else if (got == 0) {
+            reply.status = FtpReplyStatus::closed;
+        }
+        if (!reply.complete()) break;
+        std::string_view rest = piece;
+        while (!rest.empty() && !reader.ended()) {
+            std::size_t used = 0;
+            if (reader.feed(rest, used) == FtpReplyReader::Progress::continuation) log(printable(reader.line()));
+            rest.remove_prefix(used);
+        }
     }
+    if (reader.state() == FtpReplyReader::Progress::too_long) reply.status = FtpReplyStatus::too_long;
+    // A reply cut short keeps the code of its first line and the text of the last line read.
+    reply.code = reader.code();
+    reply.text = from_ansi(ftp_reply_text(reader.line()));
+    return reply;
 }
 
 // --- Connection and login ---
@@ -253,14 +239,18 @@ bool FtpClient::FtpOpenDataConnection(FtpType type) {
     socket.set_binary(true);
     socket.set_blocking(true);
     socket.set_buffer_size(kDataBufferSize);
-    socket.set_bind_address("0.0.0.0");
     socket.set_local_port(0);
     socket.set_time_limit(time_limit_ms_);
+    // Listen only where PORT sends the server, the local side of the control
+    // connection, and take only the server's own connection: whoever else
+    // reaches the port first must not get the page or feed a download.
+    const std::string local = control_.local_address();
+    const std::string server = control_.peer_address();
+    if (local.empty() || server.empty()) return false;
+    if (!socket.set_bind_address(local) || !socket.set_accept_from(server)) return false;
     if (socket.listen() != 0) return false;
 
-    // The listener is bound to any address: announce the one the server
-    // reaches us at, the local side of the control connection.
-    const std::string argument = socket.data_port_argument(control_);
+    const std::string argument = socket.data_port_argument();
     bool accepted = false;
     if (!argument.empty() && FtpSendCommand("PORT " + argument)) {
         FtpReply reply = FtpReadReply();

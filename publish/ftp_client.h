@@ -98,7 +98,9 @@ public:
     // a failed send or a broken reply "".
     std::string FtpPrintWorkingDirectory();
     // Listens on the data socket and sends PORT and TYPE; true when both
-    // were accepted, the data socket then listening.
+    // were accepted, the data socket then listening. It listens on the local
+    // address of the control connection, the one PORT announces, and takes
+    // only a connection from the server's address.
     bool FtpOpenDataConnection(FtpType type);
     // Downloads the remote file into a new file beside the local one, which
     // takes the local file's place once all arrived and the server's closing

@@ -1,5 +1,6 @@
 #include "publish/ftp_reply.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,6 +59,47 @@ std::string_view ftp_reply_text(std::string_view line) {
     line = ftp_without_line_end(line);
     const std::size_t blank = line.find(' ');
     return blank == std::string_view::npos ? line : line.substr(blank + 1);
+}
+
+FtpReplyReader::Progress FtpReplyReader::feed(std::string_view bytes, std::size_t& used) {
+    used = 0;
+    if (ended()) return state_;
+    const std::size_t end = bytes.find('\n');
+    const std::size_t content = end == std::string_view::npos ? bytes.size() : end;
+    used = end == std::string_view::npos ? bytes.size() : end + 1;
+    // The byte past the bound ends the reply, whatever the pieces are.
+    const long long budget = max_bytes_ - bytes_;
+    if (static_cast<long long>(used) > budget) {
+        used = static_cast<std::size_t>(budget + 1);
+        bytes_ += budget + 1;
+        return state_ = Progress::too_long;
+    }
+    bytes_ += static_cast<long long>(used);
+    // One character more than is kept, so that a CR before the LF can go.
+    const std::size_t room = kFtpMaxLineLength + 1;
+    if (partial_.size() < room) partial_.append(bytes.substr(0, std::min(content, room - partial_.size())));
+    partial_length_ += content;
+    if (end == std::string_view::npos) return Progress::more;
+    return line_ended();
+}
+
+FtpReplyReader::Progress FtpReplyReader::line_ended() {
+    line_.swap(partial_);
+    // A CR ends the line only when it is the line's last byte.
+    if (partial_length_ == line_.size() && !line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_.size() > kFtpMaxLineLength) line_.resize(kFtpMaxLineLength);
+    partial_.clear();
+    partial_length_ = 0;
+    ++lines_;
+    if (lines_ == 1) {
+        code_ = ftp_reply_code(line_);
+        if (!ftp_starts_multiline(line_)) return state_ = Progress::complete;
+    } else if (ftp_reply_code(line_) == code_) {
+        return state_ = Progress::complete;
+    }
+    // The reply goes on: within its bound of lines only.
+    if (lines_ >= max_lines_) state_ = Progress::too_long;
+    return lines_ == 1 ? state_ : Progress::continuation;
 }
 
 std::string ftp_directory_of(std::string_view text) {

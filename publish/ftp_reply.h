@@ -1,7 +1,8 @@
 #pragma once
 // Reply lines of the FTP control connection (RFC 959): what a line's code
-// and text are, and the directory a PWD reply names. Lines are the raw
-// Windows-1252 bytes as received, line end included or not.
+// and text are, the directory a PWD reply names, and the reader that takes a
+// whole reply from the received bytes. Lines are the raw Windows-1252 bytes
+// as received, line end included or not.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -36,5 +37,52 @@ std::string_view ftp_reply_text(std::string_view line);
 // directory": from its second character to two characters before its first
 // blank, so the name without its quotes. A text without a blank gives "".
 std::string ftp_directory_of(std::string_view text);
+
+// Reads one reply from the bytes of the control connection, as they come, in
+// pieces of any size. A line ends at LF (a CR before it is dropped); only its
+// first kFtpMaxLineLength characters are kept. A reply whose first line has
+// "-" as its fourth character goes on to the first following line whose
+// first three characters read as the same code. A reply may have at most
+// max_lines lines and max_bytes bytes, line ends included.
+//
+// Nothing after the line that completes the reply is taken, so the next
+// reply stays for the next reader. No socket, no clock: the caller reads and
+// waits.
+class FtpReplyReader {
+public:
+    enum class Progress {
+        more,          // the reply is not complete yet
+        continuation,  // a continuation line ended (line() has it): the FTP log shows it
+        complete,      // the reply is complete
+        too_long,      // more lines or bytes than a reply may have
+    };
+
+    FtpReplyReader(int max_lines, int max_bytes) : max_lines_(max_lines), max_bytes_(max_bytes) {}
+
+    // Takes bytes up to the end of the next line at most and says what came
+    // of them; `used` is how many it took (none once the reply has ended).
+    Progress feed(std::string_view bytes, std::size_t& used);
+    // more, complete or too_long: where the reply stands.
+    Progress state() const { return state_; }
+    bool ended() const { return state_ != Progress::more; }
+    // The code of the first line (0 until it has ended).
+    int code() const { return code_; }
+    // The latest line that ended, without its line end: after complete, the
+    // reply's last line.
+    const std::string& line() const { return line_; }
+
+private:
+    Progress line_ended();
+
+    const int max_lines_;
+    const int max_bytes_;
+    Progress state_ = Progress::more;
+    int code_ = 0;
+    int lines_ = 0;        // lines ended so far
+    long long bytes_ = 0;  // bytes taken so far
+    std::string line_;
+    std::string partial_;       // the line being received: its first bytes
+    std::size_t partial_length_ = 0;  // its whole length so far
+};
 
 }  // namespace vask

@@ -4,6 +4,7 @@
 #include "desktop/controls.h"
 #include "publish/delay_text.h"
 #include "publish/publisher.h"
+#include "publish/remote_name.h"
 
 namespace vask {
 
@@ -53,8 +54,17 @@ void Publisher::connect_and_log_in() {
     std::string server = trim_blanks(c.vaskHostname->text());
     if (server.empty()) server = trim_blanks(c.vaskIPAddress->text());
 
+    // A connection that failed with a report of the client's own (a reply too
+    // long, a server that went silent) keeps that report: the general one
+    // would only hide what happened.
+    auto connect = [&] {
+        ftp_reported_ = false;
+        return ftp.FtpConnect(server);
+    };
+    auto connect_failed = [&] { attempt_over(ftp_reported_ ? nullptr : "Unable to connect to remote host"); };
+
     // The probe: a connection that only waits for the greeting.
-    if (!ftp.FtpConnect(server)) return attempt_over("Unable to connect to remote host");
+    if (!connect()) return connect_failed();
     shell_.set_status_panel(1, "Start Delay");
     loop_.do_events();
     vaskSocket1.disconnect();
@@ -70,7 +80,7 @@ void Publisher::connect_and_log_in() {
     shell_.set_status_panel(1, "End Delay");
     loop_.do_events();
 
-    if (!ftp.FtpConnect(server)) return attempt_over("Unable to connect to remote host");
+    if (!connect()) return connect_failed();
     if (!ftp.FtpLogin(trim_blanks(c.vaskUserName->text()), trim_blanks(c.vaskPassword->text()))) {
         vaskSocket1.disconnect();
         return attempt_over(nullptr);  // the client has reported a refusal
@@ -92,18 +102,23 @@ void Publisher::disconnect() {
     c_.vaskcmdCopyButton->set_enabled(false);
 }
 
-void Publisher::publish(bool (Publisher::*write_page)()) {
+bool Publisher::publish(bool (Publisher::*write_page)()) {
     c_.vaskcmdAutomaticOn->set_enabled(false);
     c_.vaskcmdAutomaticOff->set_enabled(false);
     shell_.set_busy_pointer(Scope::Application, true);
     // Each step runs whatever the one before did; steps report their own failures.
     ToggleFtpConnection();
-    (this->*write_page)();
-    CopyPageFile();
-    ToggleFtpConnection();
+    const bool connected = vaskSocket1.connected();
+    const bool written = (this->*write_page)();
+    const bool upload = !c_.vaskchkLocalTransfer->value();
+    const bool copied = CopyPageFile();
+    // The closing step only ends the connection this publish made, also when
+    // the server dropped it on the way; it never connects and logs in again.
+    if (connected || vaskSocket1.connected()) disconnect();
     shell_.set_busy_pointer(Scope::Application, false);
     c_.vaskcmdAutomaticOn->set_enabled(true);
     c_.vaskcmdAutomaticOff->set_enabled(true);
+    return written && upload && copied;
 }
 
 void Publisher::switch_mode() {
@@ -132,30 +147,35 @@ void Publisher::ToggleFtpConnection() {
     else connect_and_log_in();
 }
 
-void Publisher::CopyPageFile() {
+bool Publisher::CopyPageFile() {
     c_.vaskcmdCopyButton->set_enabled(false);
     shell_.set_busy_pointer(Scope::Window, true);
     const FtpType type = c_.vaskchkBinaryTransfer->value() == 1 ? FtpType::binary : FtpType::ascii;
     std::string local = trim_blanks(c_.vasktxtLocalFile->text());
     std::string remote = trim_blanks(c_.vasktxtRemoteFile->text());
+    bool copied = true;
     if (c_.vaskchkLocalTransfer->value()) {
         if (!ftp.FtpRetrieveFile(remote, local, type)) {
+            copied = false;
             shell_.set_busy_pointer(Scope::Window, false);
             shell_.report_error("Could not copy remote file");
         }
-    } else if (!ftp.FtpStoreFile(local, remote + "/" + local, type)) {
+    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type)) {
+        copied = false;
         shell_.set_busy_pointer(Scope::Window, false);
         shell_.report_error("Could not copy HTM file");
     }
     c_.vaskcmdCopyButton->set_enabled(true);
     shell_.set_busy_pointer(Scope::Window, false);
+    return copied;
 }
 
 void Publisher::PublishOnline() { publish(&Publisher::create_online_page); }
 
 void Publisher::PublishOffline() {
-    publish(&Publisher::create_offline_page);
-    shell_.set_title("Offline");
+    // "Offline" only over an offline page that went up; otherwise the title
+    // keeps the report of what failed.
+    if (publish(&Publisher::create_offline_page)) shell_.set_title("Offline");
 }
 
 }  // namespace vask

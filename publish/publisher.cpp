@@ -24,7 +24,10 @@ Publisher::Publisher(const SubsystemServices& services, VaskPageControls& contro
 
 void Publisher::ftp_log(const std::string& line) { shell_.set_status_panel(kLogPanel, line); }
 
-void Publisher::ftp_error(const std::string& message) { shell_.report_error(message); }
+void Publisher::ftp_error(const std::string& message) {
+    ftp_reported_ = true;
+    shell_.report_error(message);
+}
 
 void Publisher::tab_selected(Tab tab) {
     if (tab == Tab::Http) apply_background_rule();

@@ -45,10 +45,13 @@ public:
     // Connects and logs in when the control connection is closed, otherwise
     // disconnects.
     void ToggleFtpConnection();
-    // Uploads the page file, or downloads the remote file ("To Local System").
-    void CopyPageFile();
-    // Connect, write the page, copy, disconnect; the offline one ends with
-    // the title "Offline".
+    // Uploads the page file, or downloads the remote file ("To Local
+    // System"); true when the copy succeeded. An upload goes to Remote Path
+    // + "/" + the page file's base name.
+    bool CopyPageFile();
+    // Connect, write the page, copy, disconnect (only the connection made
+    // here: the last step never connects again). The offline one ends with
+    // the title "Offline" when the offline page went up.
     void PublishOnline();
     void PublishOffline();
 
@@ -82,7 +85,8 @@ private:
     void disconnect();
     void attempt_over(const char* report);
     void wait_for_delay(int seconds);
-    void publish(bool (Publisher::*write_page)());
+    // True when the page was written and uploaded.
+    bool publish(bool (Publisher::*write_page)());
     void switch_mode();
     void check_delay_field();
     void server_closed();
@@ -93,6 +97,7 @@ private:
     Shell& shell_;
     VaskPageControls& c_;
     PageSettingsControls& page_;
+    bool ftp_reported_ = false;  // the FTP client reported an error since it was cleared
 };
 
 }  // namespace vask

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -210,7 +211,82 @@ TEST_F(IniStore, AWriteChangesOnlyItsOwnLine) {
               "Local_File=new.htm\n"
               "Tray=1\n"
               "[Later]\n"
-              "x=1\n");
+              "x=1");  // a last line without a line end is not ours to end
+}
+
+TEST_F(IniStore, LinesOfOtherSectionsAreKeptByteForByteWhateverTheyHold) {
+    fs::create_directories(file.parent_path());
+    const std::string before =
+        "\xEF\xBB\xBF; colours of another program\n"
+        "[Other]\n"
+        "prompt=\x1b[31mred\x1b[0m\n"
+        "lone=a\rb\n"
+        "nul=a\0b\n"s
+        "[Startup]\n"
+        "User=bob\n"
+        "[Later]\n"
+        "bell=\a\n"
+        "[Startup\x1b]\n"
+        "x=1\n";
+    write_bytes(file, before);
+    store.WriteSetting("User", "alice");
+    store.WriteSetting("Tray", "1");
+    std::string expected = before;
+    expected.replace(expected.find("User=bob\n"), 9, "User=alice\nTray=1\n");
+    EXPECT_EQ(read_bytes(file), expected);
+    EXPECT_EQ(store.ReadSetting("User", ""), "alice");
+}
+
+TEST_F(IniStore, ACrLfFileKeepsItsLineEnds) {
+    fs::create_directories(file.parent_path());
+    write_bytes(file, "[Startup]\r\nUser=bob\r\nLocal_File=x.htm\r\n[Other]\r\nz=1\r\n");
+    store.WriteSetting("User", "alice");
+    store.WriteSetting("Tray", "1");
+    EXPECT_EQ(read_bytes(file),
+              "[Startup]\r\nUser=alice\r\nLocal_File=x.htm\r\nTray=1\r\n[Other]\r\nz=1\r\n");
+
+    write_bytes(file, "[Other]\r\nz=1");  // no section of ours, no last line end
+    store.WriteSetting("User", "bob");
+    EXPECT_EQ(read_bytes(file), "[Other]\r\nz=1\r\n\r\n[Startup]\r\nUser=bob\r\n");
+    EXPECT_EQ(store.ReadSetting("User", ""), "bob");
+
+    // A CR at the very end reads as the start of a line end: the line stays a key.
+    for (const char* text : {"[Startup]\r\nUser=bob\r", "[Startup]\rUser=bob", "x\r"}) {
+        SCOPED_TRACE(text);
+        write_bytes(file, text);
+        const std::string user = store.ReadSetting("User", "default");
+        store.WriteSetting("Tray", "1");
+        const std::string once = read_bytes(file);
+        store.WriteSetting("Tray", "1");
+        EXPECT_EQ(read_bytes(file), once);
+        EXPECT_EQ(store.ReadSetting("User", "default"), user);
+    }
+    EXPECT_EQ(read_bytes(file), "x\r\n\r\n[Startup]\r\nTray=1\r\n");
+
+    fs::remove(file);
+    store.WriteSetting("User", "bob");  // a new file has LF line ends
+    EXPECT_EQ(read_bytes(file), "[Startup]\nUser=bob\n");
+}
+
+TEST_F(IniStore, AFileItsOwnerMayNotWriteIsNotWritten) {
+    fs::create_directories(file.parent_path());
+    for (mode_t mode : {0400, 0444, 0500}) {
+        SCOPED_TRACE(mode);
+        write_bytes(file, "[Startup]\nUser=bob\n");
+        chmod(file.c_str(), mode);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        store.WriteSetting("User", "alice");
+        store.WriteSetting("Tray", "1");
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rename either
+        EXPECT_EQ(file_mode(file), unsigned(mode));
+        EXPECT_EQ(read_bytes(file), "[Startup]\nUser=bob\n");
+        EXPECT_EQ(store.ReadSetting("User", ""), "bob");
+        chmod(file.c_str(), 0600);
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
 TEST_F(IniStore, StoringTheSameValueAgainLeavesTheFileAsItIs) {
@@ -356,6 +432,110 @@ TEST_F(IniStore, ALinkInTheFilesPlaceStaysALink) {
     store.WriteSetting("Tray", "1");
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(read_bytes(real), "[Startup]\nUser=bob\nTray=1\n");
+}
+
+// The files of the folder but the ones named.
+std::vector<std::string> other_files(const fs::path& folder, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+TEST_F(IniStore, ALinkIsWrittenThroughInItsTargetsFolder) {
+    fs::create_directories(file.parent_path());
+    const fs::path dotfiles = dir / "dotfiles";
+    fs::create_directories(dotfiles / "more");
+    struct Case {
+        const char* what;
+        fs::path link_to;  // what the link in the file's place holds
+        fs::path target;   // the file it comes to
+    } cases[] = {
+        {"absolute", dotfiles / "VASK.ini", dotfiles / "VASK.ini"},
+        {"relative", fs::path("..") / "dotfiles" / "VASK.ini", dotfiles / "VASK.ini"},
+        {"a link to a link", dotfiles / "more" / "link.ini", dotfiles / "VASK.ini"},
+    };
+    fs::create_symlink("../VASK.ini", dotfiles / "more" / "link.ini");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        write_bytes(row.target, "[Startup]\nUser=bob\n");
+        fs::create_symlink(row.link_to, file);
+        store.WriteSetting("Tray", "1");
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(read_bytes(row.target), "[Startup]\nUser=bob\nTray=1\n");
+        EXPECT_EQ(file_mode(row.target), 0600u);
+        EXPECT_EQ(store.ReadSetting("Tray", ""), "1");
+        // The lock is taken where the file is; nothing is made beside the link.
+        EXPECT_TRUE(fs::exists(row.target.string() + ".lock"));
+        EXPECT_EQ(other_files(file.parent_path(), {"VASK.ini"}), std::vector<std::string>{});
+        EXPECT_EQ(other_files(dotfiles, {"VASK.ini", "VASK.ini.lock", "more"}), std::vector<std::string>{});
+        fs::remove(file);
+    }
+}
+
+TEST_F(IniStore, ADanglingLinkGetsItsTargetCreated) {
+    fs::create_directories(file.parent_path());
+    const fs::path target = dir / "dotfiles" / "vask" / "VASK.ini";  // its folder is missing too
+    fs::create_symlink(target, file);
+    store.WriteSetting("User", "bob");
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(read_bytes(target), "[Startup]\nUser=bob\n");
+    EXPECT_EQ(file_mode(target), 0600u);
+    EXPECT_EQ(store.ReadSetting("User", ""), "bob");
+
+    // A loop of links leads nowhere: nothing is written, nothing replaced.
+    const fs::path looped = dir / "loop" / "VASK.ini";
+    fs::create_directories(looped.parent_path());
+    fs::create_symlink("other.ini", looped);
+    fs::create_symlink("VASK.ini", looped.parent_path() / "other.ini");
+    IniSettingsStore in_loop(looped);
+    in_loop.WriteSetting("User", "bob");
+    EXPECT_TRUE(fs::is_symlink(looped));
+    EXPECT_EQ(in_loop.ReadSetting("User", "default"), "default");
+}
+
+TEST_F(IniStore, AFileOverTheSizeBoundIsMovedAsideNeverWrittenOver) {
+    fs::create_directories(file.parent_path());
+    const std::string head = "[Startup]\nUser=bob\nvaskPassword=secret\n[Other]\nkept=1\n";
+    write_bytes(file, head);
+    chmod(file.c_str(), 0644);
+    ASSERT_EQ(truncate(file.c_str(), (off_t(64) << 20) + 1), 0);  // sparse: costs no memory
+    EXPECT_EQ(store.ReadSetting("User", "default"), "default");  // not read
+
+    ::testing::internal::CaptureStderr();
+    store.WriteSetting("Tray", "1");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_bytes(file), "[Startup]\nTray=1\n");
+    std::vector<std::string> aside = other_files(file.parent_path(), {"VASK.ini", "VASK.ini.lock"});
+    ASSERT_EQ(aside.size(), 1u);
+    const fs::path moved = file.parent_path() / aside[0];
+    EXPECT_EQ(aside[0].rfind("VASK.ini.damaged-", 0), 0u) << aside[0];
+    EXPECT_EQ(fs::file_size(moved), (std::uintmax_t(64) << 20) + 1);
+    EXPECT_EQ(read_bytes(moved).substr(0, head.size()), head);
+    EXPECT_EQ(file_mode(moved), 0600u);
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(moved.string()), std::string::npos) << said;
+
+    // Once more in the same second: the first one moved aside stays.
+    write_bytes(file, head);
+    ASSERT_EQ(truncate(file.c_str(), (off_t(64) << 20) + 1), 0);
+    ::testing::internal::CaptureStderr();
+    store.WriteSetting("Tray", "1");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(other_files(file.parent_path(), {"VASK.ini", "VASK.ini.lock"}).size(), 2u);
+    EXPECT_EQ(read_bytes(moved).substr(0, head.size()), head);
+
+    // Read-only, it stays where it is, as it is.
+    for (const std::string& name : other_files(file.parent_path(), {"VASK.ini", "VASK.ini.lock"}))
+        fs::remove(file.parent_path() / name);
+    write_bytes(file, head);
+    ASSERT_EQ(truncate(file.c_str(), (off_t(64) << 20) + 1), 0);
+    chmod(file.c_str(), 0444);
+    store.WriteSetting("Tray", "1");
+    EXPECT_EQ(fs::file_size(file), (std::uintmax_t(64) << 20) + 1);
+    EXPECT_EQ(other_files(file.parent_path(), {"VASK.ini", "VASK.ini.lock"}), std::vector<std::string>{});
 }
 
 TEST_F(IniStore, TwoProcessesWritingAtOnceLoseNothing) {

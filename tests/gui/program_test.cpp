@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "picture_facts.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
+#include "support/ftp_server.h"
+#include "support/saturated_listener.h"
 #include "support/temp_dir.h"
 
 namespace vask {
@@ -61,6 +65,30 @@ TEST(VaskProgram, DrawsItsWindowOffscreenAndKeepsItsSettingsInTheXdgFolder) {
     EXPECT_GT(facts.colours, 16) << "a blank window";
     // Start-up saves a few values back as it loads them: into the folder given.
     EXPECT_TRUE(std::filesystem::exists(dir / "VASK" / "VASK.ini"));
+}
+
+// "Online On Startup" with a server whose connects hang: the window is drawn
+// at once, not when the publish gives up (a minute for each of its connects).
+TEST(VaskProgram, DrawsItsWindowAtOnceWhileTheStartUpPublishWaits) {
+    if (geteuid() != 0) GTEST_SKIP() << "the silent server's port 21 needs root";
+    test::SaturatedListener silent(test::fresh_loopback_address(), 21);
+    ASSERT_TRUE(silent.saturated());
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "VASK");
+    test::write_bytes(dir / "VASK" / "VASK.ini", "[Startup]\nFTP_ServerIP=" + silent.address() +
+                                                     "\nUser=joe\nAutoOnline=1\nTimerDelayTime=1\n");
+    ChildResult run = run_child({"/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all", kProgram,
+                                 "--exit-when-shown"},
+                                {{"QT_QPA_PLATFORM", "offscreen"},
+                                 {"XDG_CONFIG_HOME", dir.path().string()},
+                                 {"HOME", dir.path().string()}},
+                                dir.path().string(), 30000);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    double shown_ms = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "shown %lf ms", &shown_ms), 1) << run.out;
+    // Well under a second on an idle machine; the margin is for a busy one.
+    EXPECT_LT(shown_ms, 10000.0);
 }
 
 // An X server of our own for one test, stopped by its process id.

@@ -1,6 +1,7 @@
 // Making connections: connect, listen, accept, attach, and the addresses a
 // connected socket reports.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -230,6 +231,57 @@ TEST(SocketListen, ConnectionsNobodyTakesAreClosed) {
     listener.reset();
     EXPECT_TRUE(test::wait_readable(ignored.get(), 5000));
     EXPECT_EQ(test::recv_until_eof(ignored.get(), 0), "");
+}
+
+// A client on 127.0.0.1 from the given source address.
+Fd connect_from(const char* source, int port) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in from = test::loopback_address(0);
+    inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return Fd();
+    sockaddr_in to = test::loopback_address(port);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return Fd();
+    return fd;
+}
+
+TEST(SocketListen, AListenerTakesOnlyThePeerItAcceptsFrom) {
+    PollLoop loop;
+    for (bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking ? "blocking accept" : "handed out");
+        Socket listener(loop);
+        listener.set_blocking(blocking);
+        listener.set_bind_address(kLoopback);
+        EXPECT_FALSE(listener.set_accept_from("127.0.0"));
+        EXPECT_EQ(listener.last_error(), EINVAL);
+        ASSERT_TRUE(listener.set_accept_from("127.0.0.7"));
+        EXPECT_EQ(listener.accept_from(), "127.0.0.7");
+        int handle = -1;
+        listener.on_connection_pending = [&](int, int pending) { handle = pending; };
+        ASSERT_EQ(listener.listen(), 0);
+
+        // Strangers come first; each is closed and the listener waits on.
+        Fd stranger = connect_from("127.0.0.1", listener.local_port());
+        Fd other = connect_from("127.0.0.8", listener.local_port());
+        ASSERT_TRUE(stranger && other);
+        Fd expected;
+        loop.post([&] { expected = connect_from("127.0.0.7", listener.local_port()); });
+        if (blocking) {
+            ASSERT_EQ(listener.accept(), 0) << listener.last_error();
+        } else {
+            ASSERT_TRUE(loop.wait_until([&] { return handle >= 0; }, 5000));
+            ASSERT_EQ(listener.attach(handle), 0) << listener.last_error();
+        }
+        EXPECT_EQ(listener.peer_address(), "127.0.0.7");
+        EXPECT_EQ(listener.peer_port(), test::port_of(expected.get()));
+        for (Fd* closed : {&stranger, &other}) {
+            EXPECT_TRUE(test::wait_readable(closed->get(), 5000));
+            EXPECT_EQ(test::recv_until_eof(closed->get(), 0), "");
+        }
+    }
+    Socket any(loop);
+    EXPECT_EQ(any.accept_from(), "0.0.0.0");  // anyone, unless told otherwise
+    EXPECT_TRUE(any.set_accept_from(""));
+    EXPECT_EQ(any.accept_from(), "0.0.0.0");
 }
 
 TEST(SocketAttach, RefusesWhatIsNotAConnectionItMayTake) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -322,6 +323,56 @@ TEST_F(FtpScriptedTest, DataSocketLeftOpenDoesNotStopTheNextTransfer) {
     EXPECT_EQ(read_bytes(local("copy.htm")), "local");
 }
 
+// What the scripted server's log says of the stranger, once the stranger's
+// connection has ended (or could not be made).
+std::string stranger_outcome(const FtpServer& server) {
+    for (int waited = 0; waited < 5000; waited += 10) {
+        const std::string log = server.log_text();
+        for (const char* end : {"STRANGER refused", "STRANGER received "}) {
+            const std::size_t at = log.find(end);
+            if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
+        }
+        usleep(10'000);
+    }
+    return "(no stranger)";
+}
+
+TEST_F(FtpScriptedTest, OnlyTheServerGetsTheDataConnection) {
+    // The stranger is at the data port before the server, from an address
+    // of its own, or at the same port of another local address.
+    const std::string elsewhere = fresh_loopback_address();
+    struct Case {
+        const char* what;
+        std::string stranger;
+        const char* outcome;
+    } cases[] = {
+        {"connects first", stranger(elsewhere, "forged page"), "STRANGER received 0 bytes"},
+        {"a local program connects first", stranger("127.0.0.1", ""), "STRANGER received 0 bytes"},
+        {"at another local address", stranger("", "forged page", fresh_loopback_address()), "STRANGER refused"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        serve(FtpScript().reply("RETR", {row.stranger, retr()}));
+        write_bytes(root() / "remote.htm", "the real page");
+        write_bytes(local("page.htm"), some_bytes(10'000));
+        ASSERT_TRUE(connect_and_login());
+        // A download the stranger would feed, an upload it would receive.
+        EXPECT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string(), FtpType::binary)) << title();
+        EXPECT_EQ(read_bytes(local("copy.htm")), "the real page");
+        EXPECT_EQ(stranger_outcome(*server), row.outcome);
+        control_socket().disconnect();
+        server.reset();
+
+        serve(FtpScript().reply("STOR", {row.stranger, stor()}));
+        ASSERT_TRUE(connect_and_login());
+        EXPECT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "page.htm", FtpType::binary)) << title();
+        EXPECT_TRUE(read_bytes(root() / "page.htm") == read_bytes(local("page.htm")));
+        EXPECT_EQ(stranger_outcome(*server), row.outcome);
+        control_socket().disconnect();
+        server.reset();
+    }
+}
+
 TEST_F(FtpScriptedTest, LocalFileErrorAfterTheDataConnectionLeavesNoReplyBehind) {
     serve();
     write_bytes(root() / "remote.htm", some_bytes(100'000));
@@ -569,6 +620,25 @@ INSTANTIATE_TEST_SUITE_P(
                      false, ""},
         Misbehaviour{"Retr550", FtpScript().reply("RETR", {send("550 No such file\r\n")}), Step::retrieve,
                      false, ""},
+        // The probe's hostile servers.
+        Misbehaviour{"OneBytePerPacket",
+                     FtpScript()
+                         .greeting({trickle("220-Welcome\r\n to the server\r\n220 Ready\r\n")})
+                         .reply("USER", {trickle("331 Password required\r\n")}),
+                     Step::login, true, ""},
+        Misbehaviour{"TenMegabyteLine", FtpScript().greeting({send("220 " + std::string(10 << 20, 'x') + "\r\n")}),
+                     Step::connect, false, "Reply from remote host is too long"},
+        Misbehaviour{"DataConnectionOpenedTwice",
+                     FtpScript().reply("RETR", {send("150 Sending\r\n"), connect(), stranger("", "second"),
+                                                data("page"), data_close(), send("226 Transfer complete\r\n")}),
+                     Step::retrieve, true, ""},
+        Misbehaviour{"ResetMidStorThenFalse226",
+                     FtpScript().reply("STOR", {send("150 Go ahead\r\n"), connect(), data_reset(),
+                                                send("226 Transfer complete\r\n")}),
+                     Step::store, false, "Unable to send data to remote server"},
+        Misbehaviour{"PreliminaryThenRefusalThenJunk",
+                     FtpScript().reply("RETR", {send("150 Opening\r\n550 Failed\r\n\x00\xff\xfejunk\r\n"s)}),
+                     Step::retrieve, false, "Remote host did not open the data connection"},
         Misbehaviour{"StoreRefusedAtTheEnd",
                      FtpScript().reply("STOR", {stor("150 Go ahead\r\n", "552 Quota exceeded\r\n")}), Step::store,
                      false, ""}),

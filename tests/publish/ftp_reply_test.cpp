@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "publish/ftp_reply.h"
 
 namespace vask {
@@ -59,6 +62,91 @@ TEST(FtpReply, DirectoryOfA257Reply) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ftp_directory_of(c.text), c.directory) << c.text;
+}
+
+// What a reader made of the bytes, fed in pieces of `chunk` bytes.
+struct ReadOutcome {
+    FtpReplyReader::Progress state;
+    int code;
+    std::string line;
+    std::vector<std::string> logged;  // the continuation lines, in order
+    std::size_t used;
+
+    bool operator==(const ReadOutcome&) const = default;
+};
+
+void PrintTo(const ReadOutcome& outcome, std::ostream* out) {
+    *out << "state " << int(outcome.state) << ", code " << outcome.code << ", line \"" << outcome.line
+         << "\", " << outcome.logged.size() << " logged, " << outcome.used << " used";
+}
+
+ReadOutcome read_reply(std::string_view bytes, std::size_t chunk, int max_lines = 1000, int max_bytes = 65536) {
+    FtpReplyReader reader(max_lines, max_bytes);
+    ReadOutcome outcome{};
+    while (outcome.used < bytes.size() && !reader.ended()) {
+        std::string_view piece = bytes.substr(outcome.used, chunk);
+        std::size_t used = 0;
+        if (reader.feed(piece, used) == FtpReplyReader::Progress::continuation)
+            outcome.logged.push_back(reader.line());
+        outcome.used += used;
+    }
+    outcome.state = reader.state();
+    outcome.code = reader.code();
+    outcome.line = reader.line();
+    return outcome;
+}
+
+TEST(FtpReplyReader, TakesOneReplyWhateverThePiecesAre) {
+    using P = FtpReplyReader::Progress;
+    const std::string long_line = "220 " + std::string(300, 'x') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ReadOutcome expected;
+    } cases[] = {
+        {"one line", "220 Ready\r\n", {P::complete, 220, "220 Ready", {}, 11}},
+        {"LF alone ends a line", "220 Ready\n", {P::complete, 220, "220 Ready", {}, 10}},
+        {"the next reply stays", "331 Password\r\n230 In\r\n", {P::complete, 331, "331 Password", {}, 14}},
+        {"multi-line", "220-Welcome\r\n to it\r\n  and more\r\n220 Ready\r\nrest",
+         {P::complete, 220, "220 Ready", {" to it", "  and more"}, 44}},
+        {"a repeated code with a dash ends it too", "220-a\r\n220-b\r\n220 c\r\n",
+         {P::complete, 220, "220-b", {}, 14}},
+        {"a line is cut, the rest dropped", long_line,
+         {P::complete, 220, long_line.substr(0, 255), {}, long_line.size()}},
+        {"CR inside a line stays", "220 a\rb\r\r\n", {P::complete, 220, "220 a\rb\r", {}, 10}},
+        {"not complete without a line end", "220 Rea", {P::more, 0, "", {}, 7}},
+        {"half a multi-line reply", "220-Welcome\r\n more\r\n",
+         {P::more, 220, " more", {" more"}, 20}},
+        {"binary bytes", "\x00\xff\r\n"s, {P::complete, 0, "\x00\xff"s, {}, 4}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(1024), row.bytes.size() + 1}) {
+            SCOPED_TRACE(chunk);
+            EXPECT_EQ(read_reply(row.bytes, chunk), row.expected);
+        }
+    }
+}
+
+TEST(FtpReplyReader, BoundedInLinesAndBytes) {
+    using P = FtpReplyReader::Progress;
+    // Three lines may be read, the reply not being over after them.
+    EXPECT_EQ(read_reply("220-a\r\nb\r\nc\r\nd\r\n220 e\r\n", 1, 3),
+              (ReadOutcome{P::too_long, 220, "c", {"b", "c"}, 13}));
+    EXPECT_EQ(read_reply("220-a\r\nb\r\n220 e\r\n", 1, 3).state, P::complete);
+    EXPECT_EQ(read_reply("220-a\r\n", 1, 1).state, P::too_long);
+    // Bytes: line ends count; the byte past the bound ends it.
+    EXPECT_EQ(read_reply("220 ok\r\n", 1, 1000, 8).state, P::complete);
+    EXPECT_EQ(read_reply("220 ok\r\n", 1, 1000, 7), (ReadOutcome{P::too_long, 0, "", {}, 8}));
+    // Wherever the pieces end, the reply ends at the same byte.
+    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(1 << 20)})
+        EXPECT_EQ(read_reply(std::string(100'000, 'x'), chunk), (ReadOutcome{P::too_long, 0, "", {}, 65537}));
+    // An ended reader takes nothing more.
+    FtpReplyReader reader(1000, 65536);
+    std::size_t used = 0;
+    reader.feed("220 ok\n", used);
+    EXPECT_EQ(reader.feed("331 more\n", used), P::complete);
+    EXPECT_EQ(used, 0u);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "support/file_bytes.h"
+#include "publish/remote_name.h"
 #include "support/current_dir.h"
 #include "support/ftp_server.h"
+#include "support/saturated_listener.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
 
@@ -16,6 +18,7 @@ namespace vask::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ftp_script;
 
 class PublishTest : public WindowTest {
 protected:
@@ -161,32 +164,198 @@ TEST_F(PublishTest, ServerClosingTheControlConnectionIsReported) {
     EXPECT_FALSE(window->publisher().vaskSocket1.connected());
 }
 
-TEST_F(PublishTest, AFailedFirstConnectionStillWritesThePageAndTriesAgainAtTheEnd) {
+TEST_F(PublishTest, AFailedFirstConnectionStillWritesThePageAndIsNotTriedAgainAtTheEnd) {
     settings.values["FTP_ServerIP"] = fresh_loopback_address();  // nobody listens there
     settings.values["User"] = "joe";
     start();
     window->publisher().PublishOnline();
     EXPECT_TRUE(fs::exists(work / "vask.htm"));
-    // The copy reported its failure, then the closing toggle tried a new
-    // connection, which failed in its probe.
-    EXPECT_EQ(title(), "Error Unable to connect to remote host");
+    // The copy reported its failure; the closing step found no connection
+    // of this publish to end, and made none.
+    EXPECT_EQ(title(), "Error Could not copy HTM file");
+    EXPECT_EQ(desktop.count("message_box"), 0);
     EXPECT_GE(desktop.count("busy_pointer on"), 1);
     EXPECT_FALSE(desktop.busy);
     EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
     EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
+    EXPECT_FALSE(window->publisher().vaskSocket1.connected());
 }
 
-TEST_F(PublishTest, OnlineOnStartupPublishesBeforeTheWindowShowsAndExitPublishesOffline) {
+TEST_F(PublishTest, OfflineIsTheTitleOnlyWhenTheOfflinePageWentUp) {
+    settings.values["FTP_ServerIP"] = fresh_loopback_address();  // nobody listens there
+    settings.values["User"] = "joe";
+    settings.values["AutoOffline"] = "1";
+    start();
+    // The button, the tray menu, and Exit with "Offline On Shutdown".
+    c().vask.vaskcmdAutomaticOff->click();
+    EXPECT_EQ(title(), "Error Could not copy HTM file");
+    window->form.set_caption("Vask");
+    c().shell.mnuAutoOffline->click();
+    EXPECT_EQ(title(), "Error Could not copy HTM file");
+    EXPECT_TRUE(c().shell.mnuAutoOffline->checked());  // the menu still marks what was asked for
+    window->form.set_caption("Vask");
+    c().shell.cmdExit->click();
+    EXPECT_TRUE(window->ended());
+    EXPECT_EQ(title(), "Error Could not copy HTM file");
+    EXPECT_NE(read_bytes(work / "vask.htm").find("<!STATUS=OFFLINE>"), std::string::npos);
+
+    // Copied the other way, nothing went up either.
+    server = FtpServer::scripted(ftp_root.path(), "{}");
+    use_server("joe", "secret");
+    settings.values["AutoOffline"] = "0";
+    settings.values["Remote_Path"] = "remote.htm";
+    write_bytes(ftp_root / "remote.htm", "remote");
+    start();
+    c().vask.vaskchkLocalTransfer->set_value(true);
+    c().vask.vaskcmdAutomaticOff->click();
+    EXPECT_EQ(read_bytes(work / "vask.htm"), "remote");
+    EXPECT_NE(title(), "Offline");
+    c().vask.vaskchkRemoteTransfer->set_value(true);
+    c().vask.vaskcmdAutomaticOff->click();
+    EXPECT_EQ(title(), "Offline");
+}
+
+// A server that fails the copy: the publish's last step ends the
+// connection it made and never makes a new one.
+TEST_F(PublishTest, TheClosingStepOnlyDisconnects) {
+    struct Case {
+        const char* what;
+        FtpScript script;
+        int connections;
+        const char* panel;  // the step reached, or "Disconnected" once the connection is ended
+    } cases[] = {
+        {"second connection refused with 421",
+         FtpScript().greeting({send("220 Ready\r\n")}).greeting({send("421 Too many users\r\n")}).greeting(
+             {send("220 Ready\r\n")}),
+         2, "End Delay"},
+        {"control connection reset mid-STOR",
+         FtpScript().reply("STOR", {send("150 Go ahead\r\n"), connect(), data_reset(), close()}), 2,
+         "Disconnected"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        server = FtpServer::scripted(ftp_root.path(), row.script.json());
+        use_server("joe", "secret");
+        start();
+        window->publisher().PublishOnline();
+        EXPECT_EQ(server->connections(), row.connections) << server->log_text();
+        EXPECT_EQ(title(), "Error Could not copy HTM file");
+        EXPECT_FALSE(window->publisher().vaskSocket1.connected());
+        EXPECT_EQ(panel(1), row.panel);
+        EXPECT_EQ(c().vask.vaskcmdActionButton->caption(), "Connect");
+        EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
+        window.reset();
+        server.reset();
+    }
+}
+
+TEST_F(PublishTest, AReportOfTheClientIsNotHiddenByTheGeneralOne) {
+    const std::string flood_text = " more\r\n";
+    struct Case {
+        const char* what;
+        FtpScript script;
+        const char* title;
+    } cases[] = {
+        {"probe greeting too long", FtpScript().greeting({send("220-Welcome\r\n"), flood(flood_text)}),
+         "Error Reply from remote host is too long"},
+        {"real greeting too long",
+         FtpScript().greeting({send("220 Ready\r\n")}).greeting({send("220-Welcome\r\n"), flood(flood_text)}),
+         "Error Reply from remote host is too long"},
+        {"probe closed before its greeting", FtpScript().greeting({close()}),
+         "Error Remote host closed the connection"},
+        {"refused with 421: nothing more specific to say", FtpScript().greeting({send("421 Busy\r\n")}),
+         "Error Unable to connect to remote host"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        server = FtpServer::scripted(ftp_root.path(), row.script.json());
+        use_server("joe", "secret");
+        start();
+        c().vask.vaskcmdActionButton->click();
+        EXPECT_EQ(title(), row.title);
+        EXPECT_TRUE(c().vask.vaskcmdActionButton->enabled());
+        EXPECT_FALSE(desktop.busy);
+        window.reset();
+        server.reset();
+    }
+}
+
+TEST_F(PublishTest, TheUploadIsNamedAfterThePageFilesBaseName) {
+    server = FtpServer::scripted(ftp_root.path(), "{}");
+    use_server("joe", "secret");
+    settings.values["Remote_Path"] = "/www";
+    fs::create_directories(work / "pages" / "deep");
+    const fs::path absolute = work / "pages" / "page.htm";
+    for (const std::string& local : {absolute.string(), std::string("pages/deep/../../pages/page.htm"),
+                                     std::string("../" + work.path().filename().string() + "/pages/page.htm")}) {
+        SCOPED_TRACE(local);
+        settings.values["Local_File"] = local;
+        fs::remove(absolute);
+        start();
+        window->publisher().PublishOnline();
+        // Written where the user pointed, stored under its own name.
+        EXPECT_NE(read_bytes(absolute).find("<!STATUS=ONLINE>"), std::string::npos) << title();
+        EXPECT_EQ(server->received_lines().back(), "STOR /www/page.htm\r\n");
+        EXPECT_EQ(read_bytes(ftp_root / "page.htm"), read_bytes(absolute));
+    }
+}
+
+TEST_F(PublishTest, OnlineOnStartupPublishesOnceTheWindowIsUpAndExitPublishesOffline) {
     use_pyftpdlib();
     settings.values["AutoOnline"] = "1";
     settings.values["AutoOffline"] = "1";
     start();
-    EXPECT_TRUE(c().shell.mnuAutoOnline->checked());
+    EXPECT_TRUE(window->form.visible());
+    EXPECT_FALSE(fs::exists(ftp_root / "vask.htm"));  // not yet: it follows from the loop
+    ASSERT_TRUE(loop.wait_until([&] { return c().shell.mnuAutoOnline->checked(); }, 20000)) << title();
+    EXPECT_EQ(title().rfind("Vask = ", 0), 0u) << title();
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=ONLINE>"), std::string::npos);
     c().shell.cmdExit->click();
     EXPECT_TRUE(window->ended());
     EXPECT_TRUE(c().shell.mnuAutoOffline->checked());
     EXPECT_NE(read_bytes(ftp_root / "vask.htm").find("<!STATUS=OFFLINE>"), std::string::npos);
+}
+
+// A server whose connects hang: the window is up at once and stays usable
+// while the start-up publish waits, the status bar and pointer telling so.
+TEST_F(PublishTest, TheWindowIsUpAtOnceWhileTheStartUpPublishWaitsForAServerThatDoesNotAnswer) {
+    for (bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "in the tray" : "shown");
+        SaturatedListener silent(fresh_loopback_address(), 21);
+        ASSERT_TRUE(silent.saturated());
+        settings.values["FTP_ServerIP"] = silent.address();
+        settings.values["User"] = "joe";
+        settings.values["AutoOnline"] = "1";
+        settings.values["Tray"] = tray ? "1" : "0";
+        window = std::make_unique<MainWindow>(loop, desktop, settings);
+        window->publisher().ftp.set_time_limit(1000);  // the default is a minute
+        window->load();
+        // The steps after the publish have run: the time servers, the tray.
+        EXPECT_EQ(window->form.visible(), !tray);
+        EXPECT_EQ(desktop.icon_present, tray);
+        EXPECT_FALSE(c().shell.mnuAutoOnline->checked());
+
+        // While the publish waits, the pointer says so and the window answers.
+        bool seen = false;
+        std::string what_showed;
+        const EventLoop::Id watcher = loop.start_timer(20, [&] {
+            if (seen || !desktop.busy) return;
+            seen = true;
+            c().shell.SSTab1->set_tab(int(Tab::About));
+            what_showed = "tab " + std::to_string(c().shell.SSTab1->tab()) + ", Online " +
+                          (c().vask.vaskcmdAutomaticOn->enabled() ? "enabled" : "disabled") + ", " + panel(1);
+        });
+        ASSERT_TRUE(loop.wait_until([&] { return c().shell.mnuAutoOnline->checked(); }, 20000));
+        loop.stop_timer(watcher);
+        EXPECT_EQ(what_showed, "tab 5, Online disabled, Disconnected");
+        EXPECT_FALSE(desktop.busy);
+        EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
+        // The failure is reported, which shows the window also out of the tray.
+        EXPECT_EQ(title(), "Error Could not copy HTM file");
+        EXPECT_TRUE(window->form.visible());
+        window.reset();
+        desktop = HeadlessDesktop();
+    }
 }
 
 TEST_F(PublishTest, PublishAgainstVsftpd) {
@@ -204,6 +373,23 @@ TEST_F(PublishTest, PublishAgainstVsftpd) {
 
 // Without a server.
 using VaskPageTest = WindowTest;
+
+TEST(RemoteName, RemotePathSlashBaseName) {
+    struct Case {
+        const char* remote;
+        const char* local;
+        const char* name;
+    } cases[] = {
+        {"/www", "vask.htm", "/www/vask.htm"},
+        {"", "vask.htm", "/vask.htm"},
+        {"/www", "/tmp/x/page.htm", "/www/page.htm"},
+        {"/www", "../../etc/passwd", "/www/passwd"},
+        {"/www", "..\\..\\page.htm", "/www/page.htm"},
+        {"www/", "dir/", "www//"},
+        {"/www", "\u00e9t\u00e9/caf\u00e9.htm", "/www/caf\u00e9.htm"},
+    };
+    for (const Case& row : cases) EXPECT_EQ(upload_remote_name(row.remote, row.local), row.name) << row.local;
+}
 
 TEST_F(VaskPageTest, SaveWritesItsElevenKeysInOrder) {
     start();

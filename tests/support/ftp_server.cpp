@@ -144,6 +144,11 @@ std::string data(std::string_view raw) { return "[\"data\", " + json_bytes(raw) 
 std::string data_bytes(int count) { return "[\"data_bytes\", " + std::to_string(count) + "]"; }
 std::string data_drain() { return "[\"data_drain\"]"; }
 std::string data_close() { return "[\"data_close\"]"; }
+std::string data_reset() { return "[\"data_reset\"]"; }
+std::string trickle(std::string_view raw) { return "[\"trickle\", " + json_bytes(raw) + "]"; }
+std::string stranger(std::string_view source, std::string_view raw, std::string_view target) {
+    return "[\"stranger\", " + json_bytes(source) + ", " + json_bytes(raw) + ", " + json_bytes(target) + "]";
+}
 std::string retr(std::string_view prelim, std::string_view final) {
     return "[\"retr\", " + json_bytes(prelim) + ", " + json_bytes(final) + "]";
 }

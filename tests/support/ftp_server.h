@@ -99,6 +99,12 @@ std::string data(std::string_view raw);
 std::string data_bytes(int count);
 std::string data_drain();
 std::string data_close();
+std::string data_reset();
+std::string trickle(std::string_view raw);
+// Another peer at the data port: from address `source` ("" the server's own),
+// to the PORT address or to `target` at the PORT port; it writes `raw` and
+// reads until closed.
+std::string stranger(std::string_view source, std::string_view raw = "", std::string_view target = "");
 std::string retr(std::string_view prelim = "150 Opening data connection\r\n",
                  std::string_view final = "226 Transfer complete\r\n");
 std::string stor(std::string_view prelim = "150 Ok to send data\r\n",

@@ -17,11 +17,21 @@ of actions, each a list [name, arguments...]; strings are bytes (JSON
     ["flood", text]         write text again and again until the client closes
     ["close"]               close the control (and data) connection
     ["sleep", seconds]
-    ["connect"]             open the data connection to the PORT address
+    ["connect"]             open the data connection to the PORT address, from
+                            the server's own address, as servers do
     ["data", text]          write text on the data connection
     ["data_bytes", n]       write n bytes on the data connection
     ["data_drain"]          read the data connection until the client closes it
     ["data_close"]
+    ["data_reset"]          close the data connection with a reset
+    ["trickle", text]       write text one byte a packet
+    ["stranger", source, text, target]
+                            another peer connects from address source ("" the
+                            server's own) to the PORT port of address target
+                            ("" the PORT address),
+                            writes text and reads until closed; the log gets
+                            "STRANGER refused", or "STRANGER connected" and,
+                            once closed, "STRANGER received N bytes"
     ["retr", prelim, final] the usual RETR of a file in the root folder
     ["stor", prelim, final] the usual STOR into the root folder
 
@@ -33,6 +43,8 @@ import argparse
 import json
 import os
 import socket
+import struct
+import threading
 import time
 
 DEFAULT_GREETING = [["send", "220 Scripted server ready\r\n"]]
@@ -108,7 +120,8 @@ class Session:
         if self.port_address is None:
             return False
         try:
-            self.data = socket.create_connection(self.port_address, timeout=10)
+            self.data = socket.create_connection(self.port_address, timeout=10,
+                                                 source_address=(self.server.address, 0))
             return True
         except OSError:
             self.data = None
@@ -144,12 +157,52 @@ class Session:
                 self.drain_data()
             elif name == "data_close":
                 self.close_data()
+            elif name == "data_reset":
+                if self.data is not None:
+                    self.data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close_data()
+            elif name == "trickle":
+                self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                for byte in to_bytes(params[0]):
+                    self.send(bytes([byte]))
+                    time.sleep(0.001)
+            elif name == "stranger":
+                self.stranger(*params)
             elif name == "retr":
                 self.retr(argument, *params)
             elif name == "stor":
                 self.stor(argument, *params)
             else:
                 raise ValueError("unknown action " + name)
+
+    def stranger(self, source, text, target):
+        if self.port_address is None:
+            self.log("STRANGER refused")
+            return
+        address = (target or self.port_address[0], self.port_address[1])
+        try:
+            peer = socket.create_connection(address, timeout=10,
+                                            source_address=(source or self.server.address, 0))
+        except OSError:
+            self.log("STRANGER refused")
+            return
+        self.log("STRANGER connected")
+
+        def talk():
+            received = 0
+            try:
+                peer.sendall(to_bytes(text))
+                while True:
+                    chunk = peer.recv(65536)
+                    if not chunk:
+                        break
+                    received += len(chunk)
+            except OSError:
+                pass
+            peer.close()
+            self.log("STRANGER received %d bytes" % received)
+
+        threading.Thread(target=talk, daemon=True).start()
 
     def drain_data(self):
         received = b""
@@ -223,6 +276,8 @@ class Session:
 class Server:
     def __init__(self, args):
         self.root = args.root
+        self.address = args.address
+        self.log_lock = threading.Lock()
         with open(args.script, encoding="utf-8") as source:
             script = json.load(source)
         self.greetings = script.get("greetings")
@@ -235,8 +290,9 @@ class Server:
         self.listener.listen(8)
 
     def log(self, text):
-        self.log_file.write(text + "\n")
-        self.log_file.flush()
+        with self.log_lock:
+            self.log_file.write(text + "\n")
+            self.log_file.flush()
 
     @staticmethod
     def pick(responses, index, default):
