@@ -6,7 +6,8 @@
 
 namespace vask {
 
-AboutPage::AboutPage(const SubsystemServices& services, AboutPageControls& controls, const CheckBox& copy_address)
+AboutPage::AboutPage(const SubsystemServices& services, AboutPageControls& controls,
+                     const CheckBox& copy_address)
     : loop_(services.loop), desktop_(services.desktop), c_(controls), copy_address_(copy_address) {
     c_.aboutcmdHelp->on_click = [this] { switch_views(); };
     c_.aboutlblLabel5->on_click = [this] { home_page_click(); };

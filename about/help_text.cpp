@@ -17,7 +17,11 @@ namespace {
 bool is_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t length = c < 0x80 ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -89,8 +93,8 @@ std::string help_text_from(const std::string& path) {
     std::string text = is_utf8(bytes) ? bytes : from_ansi(bytes);
     if (cut) {
         if (!text.empty() && text.back() != '\n') text += "\r\n";
-        text += "\r\n[The help window holds " + std::to_string(kHelpTextLimit / 1024) +
-                " KB: the rest of " + shown(path) + " is not shown here. Open the file itself to read it all.]\r\n";
+        text += "\r\n[The help window holds " + std::to_string(kHelpTextLimit / 1024) + " KB: the rest of " +
+                shown(path) + " is not shown here. Open the file itself to read it all.]\r\n";
     }
     return text;
 }

@@ -9,8 +9,11 @@ set(CPACK_PACKAGE_VENDOR "The Vask for Linux developers")
 set(CPACK_PACKAGE_CONTACT "The Vask for Linux developers <vask@vask.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "publishes a changing Internet address on a web page, finds friends by theirs")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Vask writes a small status page that says whether you are online, since when and at which address, and uploads it to your web space by FTP. It looks friends up by fetching their pages, chats with them over TCP, keeps a dial-up line alive with time-server queries and can set the clock.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Vask writes a small status page that says whether you are online, since when "
+  "and at which address, and uploads it to your web space by FTP. It looks friends "
+  "up by fetching their pages, chats with them over TCP, keeps a dial-up line "
+  "alive with time-server queries and can set the clock.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

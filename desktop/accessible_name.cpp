@@ -17,7 +17,8 @@ constexpr int kSlack = 60;
 
 struct Box {
     int left, top, right, bottom;
-    explicit Box(const Geometry& g) : left(g.left), top(g.top), right(g.left + g.width), bottom(g.top + g.height) {}
+    explicit Box(const Geometry& g)
+        : left(g.left), top(g.top), right(g.left + g.width), bottom(g.top + g.height) {}
 };
 
 // On the same row: the two overlap by at least half of the lower one's height.

@@ -158,7 +158,8 @@ constexpr char kOptionProperty[] = "vaskOption";
 
 class OptionAccessible : public QAccessibleWidget {
 public:
-    explicit OptionAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+    explicit OptionAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
@@ -630,13 +631,15 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
                 // Any change the program did not make, as for a text box; but
                 // the text of an entry being chosen from the list is the
                 // choice's, which arrives as a click.
-                connect(edit, &QLineEdit::textChanged, this, [this, &model, combo, edit](const QString& text) {
+                auto changed = [this, &model, combo, edit](const QString& text) {
                     if (applying_) return;
                     int chosen = combo->currentIndex();
-                    if (chosen >= 0 && chosen != model.list_index() && text == combo->itemText(chosen)) return;
+                    bool choosing = chosen >= 0 && chosen != model.list_index();
+                    if (choosing && text == combo->itemText(chosen)) return;
                     model.set_text(text.toStdString());
                     if (qs(model.text()) != edit->text()) apply_text(model);
-                });
+                };
+                connect(edit, &QLineEdit::textChanged, this, changed);
             }
             return combo;
         }

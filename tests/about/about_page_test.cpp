@@ -114,7 +114,7 @@ TEST_F(AboutPageTest, WithoutReadmeInTheCurrentFolderTheShippedOneIsShown) {
     CurrentDir here(dir.path());
     start();
     about().aboutcmdHelp->click();
-    const std::string shipped = read_bytes(std::filesystem::path(VASK_SOURCE_DIR) / "resources" / "readme.txt");
+    const auto shipped = read_bytes(std::filesystem::path(VASK_SOURCE_DIR) / "resources" / "readme.txt");
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(about().abouttxtHelpWindow->text(), shipped);
 }

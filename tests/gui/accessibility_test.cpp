@@ -108,7 +108,8 @@ TEST_F(Accessibility, EveryVisibleTextBoxOnEveryPageIsNamedByItsLabel) {
         }
         std::sort(names.begin(), names.end());
         auto wanted = expected.find(page);
-        EXPECT_EQ(names, wanted == expected.end() ? std::vector<std::string>{} : wanted->second) << pages[page];
+        const std::vector<std::string> none;
+        EXPECT_EQ(names, wanted == expected.end() ? none : wanted->second) << pages[page];
     }
     // The help text shown in place of the frame is named too.
     test::Atspi help = at({"press|page tab=About", "press|push button=Help", "wait|text=Help Window"});

@@ -178,7 +178,8 @@ def run(app, words):
         return "\t".join(escape(n.name) for n in walk(app) if n.getRoleName() == args[0])
     if command == "count":
         role, name, _ = parse_selector(args[0])
-        return str(sum(1 for n in walk(app, only_showing=False) if n.getRoleName() == role and n.name == name))
+        everything = walk(app, only_showing=False)
+        return str(sum(1 for n in everything if n.getRoleName() == role and n.name == name))
     raise Failure(f"unknown command {command!r}")
 
 

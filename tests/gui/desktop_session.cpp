@@ -128,7 +128,8 @@ std::vector<std::string> Atspi::list(size_t i) const {
     size_t start = 0;
     while (true) {
         size_t tab = result.find('\t', start);
-        items.push_back(unescape(result.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        size_t length = tab == std::string::npos ? std::string::npos : tab - start;
+        items.push_back(unescape(result.substr(start, length)));
         if (tab == std::string::npos) break;
         start = tab + 1;
     }

@@ -219,7 +219,8 @@ TEST_F(FormViewTest, TextThatDidNotComeFromTheProgramReachesTheControl) {
     combo->on_click = [&] { ++combo_clicks; };
     combo->on_change = [&] { ++combo_changes; };
     auto* box = widget<QComboBox>(*combo);
-    QAccessible::queryAccessibleInterface(box->lineEdit())->editableTextInterface()->replaceText(0, 0, "gamma");
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(box->lineEdit());
+    field->editableTextInterface()->replaceText(0, 0, "gamma");
     EXPECT_EQ(combo->text(), "gamma");
     EXPECT_EQ(combo_changes, 1);
     focus(box);

@@ -183,8 +183,9 @@ void expect_opened_with_xdg_open() {
     QtEventLoop loop;
     test::TempDir dir;
     const auto opened = dir / "opened";
-    test::write_bytes(dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + opened.string() + ".tmp' && mv '" +
-                                            opened.string() + ".tmp' '" + opened.string() + "'\n");
+    const std::string file = opened.string();
+    test::write_bytes(dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + file + ".tmp'\n" +
+                                            "mv '" + file + ".tmp' '" + file + "'\n");
     std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
     test::ScopedEnvironment env{{"PATH", (dir.path().string() + ":" + std::getenv("PATH")).c_str()},
                                 {"BROWSER", nullptr}, {"DEFAULT_BROWSER", nullptr}};
