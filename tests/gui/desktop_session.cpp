@@ -18,10 +18,10 @@ const char kPython[] = "/usr/bin/python3";
 const char kSetpriv[] = "/usr/bin/setpriv";
 
 // A line the child writes on descriptor 3 once it is ready ("" when it did not).
-std::string read_ready_line(const std::vector<std::string>& argv, std::unique_ptr<ChildProcess>& child) {
+std::string read_ready_line(const std::vector<std::string>& argv, std::unique_ptr<ChildProcess>& child,
+                            ChildOptions options = {}) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return "";
-    ChildOptions options;
     options.fd3 = ready[1];
     child = std::make_unique<ChildProcess>(argv, options);
     close(ready[1]);
@@ -71,8 +71,14 @@ DesktopSession::DesktopSession() {
         unavailable_ = "Xvfb did not start";
         return;
     }
-    // A session bus of our own; the accessibility bus is started from it on demand.
-    std::string address = read_ready_line({kDbusDaemon, "--session", "--nofork", "--print-address=3"}, bus_);
+    // A session bus of our own; the accessibility bus is started from it on
+    // demand, with its socket in a runtime folder of this session's own (by
+    // default it would be shared by every session of this user).
+    fs::permissions(runtime_.path(), fs::perms::owner_all, fs::perm_options::replace);
+    ChildOptions bus_options;
+    bus_options.env = {{"DISPLAY", x_->display()}, {"XDG_RUNTIME_DIR", runtime_.path().string()}};
+    std::string address =
+        read_ready_line({kDbusDaemon, "--session", "--nofork", "--print-address=3"}, bus_, bus_options);
     if (address.empty()) {
         unavailable_ = "dbus-daemon did not start";
         return;
@@ -81,7 +87,8 @@ DesktopSession::DesktopSession() {
             {"WAYLAND_DISPLAY", ""},
             {"DBUS_SESSION_BUS_ADDRESS", address},
             {"QT_QPA_PLATFORM", "xcb"},
-            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+            {"XDG_RUNTIME_DIR", runtime_.path().string()}};
 }
 
 DesktopSession::~DesktopSession() = default;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace vask::test {
 
@@ -71,6 +72,7 @@ public:
 
 private:
     std::string unavailable_;
+    TempDir runtime_;  // XDG_RUNTIME_DIR of the session: the accessibility bus's socket
     std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<Xvfb> x_;
     std::map<std::string, std::string> env_;
