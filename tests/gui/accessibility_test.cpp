@@ -3,6 +3,7 @@
 // box, and what a screen reader, an on-screen keyboard or dictation does
 // through the accessible actions and text interfaces reaching the program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "about/memory_figure.h"
 #include "desktop/accessible_name.h"
 #include "desktop/headless_desktop.h"
 #include "desktop/poll_loop.h"
+#include "desktop/user_time_format.h"
 #include "app/main_window.h"
 #include "desktop_session.h"
 #include "support/file_bytes.h"
@@ -157,6 +160,22 @@ TEST_F(Accessibility, TheHelpViewShowsTheShippedReadmeAndTheButtonSwitchesBack) 
     EXPECT_EQ(shown, shipped);
     std::vector<std::string> labels = answer.list(6);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Total Physical Memory:"), labels.end());
+}
+
+// The program keeps its own numbers in the C locale; the memory figure is
+// still grouped the user's way.
+TEST(AccessibilityLocale, TheMemoryFigureHasTheUsersThousandsSeparator) {
+    if (!locale_installed("de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is needed (scripts/install-test-tools)";
+    test::DesktopSession session;
+    if (!session.unavailable().empty()) GTEST_SKIP() << session.unavailable();
+    test::TempDir dir;
+    auto vask = session.start_program(dir.path(), {}, "", {{"LC_ALL", "de_DE.UTF-8"}});
+    test::Atspi answer = session.atspi(vask->pid(), {"press|page tab=About", "roles|label"});
+    ASSERT_TRUE(answer.ok) << answer.error;
+    const std::uint64_t bytes = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
+    std::vector<std::string> labels = answer.list(1);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), memory_figure_text(bytes, ".")), labels.end())
+        << memory_figure_text(bytes, ".");
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ DesktopSession::~DesktopSession() = default;
 
 std::unique_ptr<ChildProcess> DesktopSession::start_program(const fs::path& folder,
                                                             const std::vector<std::string>& args,
-                                                            const std::string& program) {
+                                                            const std::string& program,
+                                                            const std::map<std::string, std::string>& env) {
     std::vector<std::string> argv{kSetpriv, "--bounding-set", "-sys_time", "--inh-caps", "-all",
                                   program.empty() ? std::string(VASK_BINARY) : program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -105,6 +106,7 @@ std::unique_ptr<ChildProcess> DesktopSession::start_program(const fs::path& fold
     options.env["XDG_CONFIG_HOME"] = folder.string();
     options.cwd = folder.string();
     options.output_file = (folder / "program.log").string();
+    for (const auto& [name, value] : env) options.env[name] = value;
     return std::make_unique<ChildProcess>(argv, options);
 }
 

@@ -61,11 +61,12 @@ public:
 
     // Starts the program (the built one unless another is named) in folder,
     // which is also its home and settings folder; output goes to
-    // folder/program.log. It runs as
+    // folder/program.log; env is added to the session's. It runs as
     //   setpriv --bounding-set -sys_time --inh-caps -all PROGRAM ARGS
     std::unique_ptr<ChildProcess> start_program(const std::filesystem::path& folder,
                                                 const std::vector<std::string>& args = {},
-                                                const std::string& program = "");
+                                                const std::string& program = "",
+                                                const std::map<std::string, std::string>& env = {});
 
     // Runs the driver's commands against the program with that process id.
     Atspi atspi(int pid, const std::vector<std::string>& commands) const;
