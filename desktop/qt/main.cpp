@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,13 @@ std::string missing_display(const std::string& platform) {
 // While Qt opens the window system, its messages are held back: a fatal one
 // (a display that cannot be reached) ends the program with one line and
 // status 1 instead of an abort; otherwise they are shown once it is open.
+// (Qt's own threads may log meanwhile: the list is guarded.)
+std::mutex held_lock;
 std::vector<std::string> held_messages;
 
 void hold_startup_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
     std::string text = message.toStdString();
+    std::lock_guard<std::mutex> hold(held_lock);
     if (type == QtFatalMsg) {
         // The first message said what went wrong; the fatal one is Qt's advice.
         std::string reason = held_messages.empty() ? text : held_messages.front();
@@ -152,8 +156,11 @@ int main(int argc, char** argv) {
     QtMessageHandler previous_handler = qInstallMessageHandler(hold_startup_message);
     QApplication app(qt_argc, qt_args.data());
     qInstallMessageHandler(previous_handler);
-    for (const std::string& message : held_messages) std::fprintf(stderr, "%s\n", message.c_str());
-    held_messages.clear();
+    {
+        std::lock_guard<std::mutex> hold(held_lock);
+        for (const std::string& message : held_messages) std::fprintf(stderr, "%s\n", message.c_str());
+        held_messages.clear();
+    }
     // Qt takes the whole locale from the environment; numbers in files and on
     // the wire are read and written the C way whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
