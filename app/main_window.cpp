@@ -22,7 +22,7 @@ MainWindow::MainWindow(EventLoop& loop, Desktop& desktop, Settings& settings)
     friends_ = std::make_unique<FriendLookup>(services, c.kelu, *chat_);
     time_keeper_ = std::make_unique<TimeKeeper>(services, c.alive);
     page_check_ = std::make_unique<PageCheck>(services, c.http, *c.page_settings.httpfraHtmPage);
-    about_ = std::make_unique<AboutPage>(services, c.about);
+    about_ = std::make_unique<AboutPage>(services, c.about, *c.kelu.keluchkClipboard);
     // Selecting a page: the page check's and the friend lookup's sockets
     // close on every page but their own; "Kelu" cancels a pending store,
     // "HTTP" applies the background rule, "About" shows the memory figure.

@@ -69,6 +69,9 @@ public:
     int back_color() const { return back_color_; }
     void set_colors(int fore, int back);
     std::string tool_tip;
+    // What a screen reader calls the control where no label beside it says
+    // (desktop/accessible_name.h); empty: found from the form.
+    std::string accessible_name;
 
     // Handlers; any may be empty.
     std::function<void()> on_click;

@@ -101,7 +101,12 @@ void TextBox::type_key(int key_ascii) {
         text.insert(size_t(start), insert);
         start += int(insert.size());
     }
-    if (text == text_) return;
+    if (text == text_) {
+        // Typed over a selection holding the same character: the text stays,
+        // the caret moves on past it and the selection is gone.
+        select(start, 0);
+        return;
+    }
     text_ = text;
     sel_start_ = start;
     sel_length_ = 0;

@@ -61,6 +61,11 @@ public:
     virtual std::uint64_t total_physical_memory() = 0;
     // Starts a program from its argument vector, never through a shell.
     virtual bool start_program(const std::vector<std::string>& argv) = 0;
+    // Opens the address with the desktop's opener for it (the user's default
+    // browser for a web address), without waiting and without taking the
+    // focus from the window where the desktop allows; false when nothing
+    // could be started.
+    virtual bool open_url(const std::string& url) = 0;
 
     virtual SystemTime now() = 0;
     // The time and the long date in the user's formats.

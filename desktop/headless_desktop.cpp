@@ -124,6 +124,11 @@ bool HeadlessDesktop::start_program(const std::vector<std::string>& argv) {
     return true;
 }
 
+bool HeadlessDesktop::open_url(const std::string& url) {
+    calls.push_back("open_url " + url);
+    return url_opener_works;
+}
+
 SystemTime HeadlessDesktop::now() {
     return fixed_now == SystemTime{} ? std::chrono::system_clock::now() : fixed_now;
 }

@@ -21,6 +21,7 @@ public:
     SystemTime fixed_now{};                     // epoch: the real time
     std::uint64_t physical_memory = 512ull << 20;
     bool clock_settable = true;
+    bool url_opener_works = true;               // what open_url answers
 
     // What a test reads back.
     std::vector<std::string> calls;  // every call, one line each, in order
@@ -47,6 +48,7 @@ public:
     bool set_system_clock(SystemTime time, std::string& error) override;
     std::uint64_t total_physical_memory() override;
     bool start_program(const std::vector<std::string>& argv) override;
+    bool open_url(const std::string& url) override;
     SystemTime now() override;
     std::string time_text(SystemTime time) override;
     std::string long_date_text(SystemTime time) override;

@@ -50,6 +50,11 @@ public:
         c_.set_colors(fore, back);
         return *this;
     }
+    // For a box no label names: what a screen reader calls it.
+    Declared& accessible_name(const std::string& name) {
+        c_.accessible_name = name;
+        return *this;
+    }
 
     Declared& text(const std::string& text)
         requires(std::same_as<T, TextBox> || std::same_as<T, ComboBox>)

@@ -28,7 +28,10 @@ void http_page(Declare& d, TabPage& page, HttpPageControls& w, PageSettingsContr
     settings.httpchkBackground =
         d.add<CheckBox>("httpchkBackground", setup, {144, 360, 1800, 288}).caption("Background Image");
     settings.httpBgFileName =
-        d.add<TextBox>("httpBgFileName", setup, {2040, 336, 4560, 300}).text("background.gif").disabled();
+        d.add<TextBox>("httpBgFileName", setup, {2040, 336, 4560, 300})
+            .text("background.gif")
+            .disabled()
+            .accessible_name("Background Image File");
 
     static constexpr const char* kColorLabels[] = {
         "Background Color :", "Title Color :", "Text Color :", "Message Color :", "Messages :"};
@@ -60,12 +63,19 @@ void http_page(Declare& d, TabPage& page, HttpPageControls& w, PageSettingsContr
     // Message 1 is the list's lead-in line, so its box starts further left.
     settings.httptxtHtmMessage1 =
         d.add<TextBox>("httptxtHtmMessage1", setup, {1200, 2088, 5400, 300}).text("Message 1");
+    // The label "Messages :" stands beside the first box only; the others are named for screen readers.
     settings.httptxtHtmMessage2 =
-        d.add<TextBox>("httptxtHtmMessage2", setup, {1500, 2424, 5100, 300}).text("Message 2");
+        d.add<TextBox>("httptxtHtmMessage2", setup, {1500, 2424, 5100, 300})
+            .text("Message 2")
+            .accessible_name("Message 2");
     settings.httptxtHtmMessage3 =
-        d.add<TextBox>("httptxtHtmMessage3", setup, {1500, 2760, 5100, 300}).text("Message 3");
+        d.add<TextBox>("httptxtHtmMessage3", setup, {1500, 2760, 5100, 300})
+            .text("Message 3")
+            .accessible_name("Message 3");
     settings.httptxtHtmMessage4 =
-        d.add<TextBox>("httptxtHtmMessage4", setup, {1500, 3096, 5100, 300}).text("Message 4");
+        d.add<TextBox>("httptxtHtmMessage4", setup, {1500, 3096, 5100, 300})
+            .text("Message 4")
+            .accessible_name("Message 4");
 
     w.httplblStatus = d.add<Label>("httplblStatus", page, {72, 4392, 1536, 264}).caption("Socket Status :");
     w.httplblError = d.add<Label>("httplblError", page, {1632, 4392, 4548, 324}).caption("Idle...");

@@ -1,5 +1,7 @@
 #include "desktop/qt/form_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <optional>
 
+#include "desktop/accessible_name.h"
 #include "desktop/qt/resources.h"
 #include "desktop/qt/text_mapping.h"
 
@@ -36,6 +39,7 @@ struct FormView::Binding {
     int pushing = 0;               // >0 while the widget's edit is given to the control
     bool unbuilt = false;          // a tab page whose controls have no widgets yet
     std::vector<QLabel*> panels;   // a status bar's panels
+    std::vector<Control*> labelled;  // for a label: the controls it names
 };
 
 namespace {
@@ -104,6 +108,93 @@ bool under_menu(const Control& control) {
 
 bool drawn(const Control& control) {
     return control.kind() != ControlKind::Timer && !under_menu(control);
+}
+
+// Widgets that hold controls (the window, the page surfaces, frames) are
+// marked with this property when they are made, before Qt first asks for
+// their accessible face (it keeps the first it gets): their face leaves
+// hidden children out.
+constexpr char kContainerProperty[] = "vaskContainer";
+
+// What a screen reader sees of a container: its children that are not
+// hidden, so a control the program hides leaves the accessible tree until
+// it is shown again. (Qt's own face lists hidden children too, marked invisible.)
+class ContainerAccessible : public QAccessibleWidget {
+public:
+    ContainerAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    int childCount() const override { return int(shown_children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        QList<QWidget*> children = shown_children();
+        if (index < 0 || index >= children.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(children.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->object()) return -1;
+        return int(shown_children().indexOf(qobject_cast<QWidget*>(child->object())));
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (auto* box = qobject_cast<QGroupBox*>(widget())) return box->title();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QList<QWidget*> shown_children() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && !child->isHidden()) children.append(child);
+        }
+        return children;
+    }
+};
+
+// An option button as a screen reader should meet it: a radio button, checked
+// or not, whose "Toggle" and "Press" actions choose it. (Qt reports a button
+// that is not auto-exclusive as a check box; the widget cannot be
+// auto-exclusive, as the control clears its siblings itself.)
+constexpr char kOptionProperty[] = "vaskOption";
+
+class OptionAccessible : public QAccessibleWidget {
+public:
+    explicit OptionAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << toggleAction() << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != toggleAction() && name != pressAction()) return QAccessibleWidget::doAction(name);
+        if (widget()->isEnabled()) button()->click();  // the same path as a click of the mouse
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* accessible_face(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    if (widget->property(kOptionProperty).toBool())
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return new OptionAccessible(button);
+    if (!widget->property(kContainerProperty).toBool()) return nullptr;
+    QAccessible::Role role = widget->isWindow()                 ? QAccessible::Window
+                             : qobject_cast<QGroupBox*>(widget) ? QAccessible::Grouping
+                                                                : QAccessible::Pane;
+    return new ContainerAccessible(widget, role);
 }
 
 // The window of the form; its close box asks the form.
@@ -258,7 +349,10 @@ void replace_text(QPlainTextEdit* edit, const QString& wanted) {
 }  // namespace
 
 FormView::FormView(Form& form, Desktop& desktop) : form_(form), desktop_(desktop) {
+    static const bool factory_installed = (QAccessible::installFactory(accessible_face), true);
+    (void)factory_installed;
     auto* window = new FormWindow(*this);
+    window->setProperty(kContainerProperty, true);
     window_ = window;
     window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -324,6 +418,29 @@ void FormView::build_children(Control& control, QWidget* parent) {
         if (!binding.unbuilt) build_children(*child, binding.container);
         if (child->kind() == ControlKind::TabControl) apply_value(*child);  // now that its pages are there
     }
+    // Now that the labels beside them have widgets too.
+    for (Control* child : control.children())
+        if (is_labelled_kind(child->kind())) apply_accessible_name(*child);
+}
+
+// A box is announced by the caption of its label (desktop/accessible_name.h);
+// the label is its buddy, so the relation "labelled by" is there as well.
+void FormView::apply_accessible_name(Control& control) {
+    auto it = bindings_.find(&control);
+    if (it == bindings_.end() || !it->second.widget) return;
+    QWidget* widget = it->second.widget;
+    const QString name = qs(accessible_name_of(control));
+    widget->setAccessibleName(name);
+    // The edit field of a combo box is what has the focus: it is named too.
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(name);
+    const Label* label = label_of(control);
+    if (!label) return;
+    auto found = bindings_.find(label);
+    if (found == bindings_.end()) return;
+    if (auto* shown = qobject_cast<QLabel*>(found->second.widget)) shown->setBuddy(widget);
+    std::vector<Control*>& named = found->second.labelled;
+    if (std::find(named.begin(), named.end(), &control) == named.end()) named.push_back(&control);
 }
 
 bool FormView::in_unbuilt_page(const Control& control) const {
@@ -395,10 +512,12 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
             auto* tabs = qobject_cast<QTabWidget*>(parent);
             if (!tabs) {
                 auto* page = new QWidget(parent);
+                page->setProperty(kContainerProperty, true);
                 bind(control, page);
                 return page;
             }
             auto* page = new PageSurface(tabs);
+            page->surface()->setProperty(kContainerProperty, true);
             ++applying_;
             int index = tabs->addTab(page, qs(control.caption()));
             --applying_;
@@ -413,6 +532,7 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
 
         case ControlKind::Frame: {
             QWidget* frame = static_cast<Frame&>(control).border ? new QGroupBox(parent) : new QWidget(parent);
+            frame->setProperty(kContainerProperty, true);
             bind(control, frame);
             return frame;
         }
@@ -444,7 +564,10 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
             auto* box = new CheckBoxWidget(parent);
             bind(control, box);
             auto& model = static_cast<CheckBox&>(control);
-            connect(box, &QCheckBox::clicked, this, [this, &model] {
+            // Every change the program did not make itself: a click, the space
+            // key, an accessible "toggle" or "press" action.
+            connect(box, &QCheckBox::stateChanged, this, [this, &model] {
+                if (applying_) return;
                 model.user_click();
                 apply_value(model);  // Qt toggled the box already; show the control's value
             });
@@ -454,9 +577,13 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
         case ControlKind::OptionButton: {
             auto* option = new OptionWidget(parent);
             option->setAutoExclusive(false);  // the control clears its siblings itself
+            option->setProperty(kOptionProperty, true);
             bind(control, option);
             auto& model = static_cast<OptionButton&>(control);
-            connect(option, &QRadioButton::clicked, this, [this, &model] {
+            // Chosen by a click, a key or an accessible action; the control
+            // keeps it chosen (only choosing another one clears it).
+            connect(option, &QRadioButton::toggled, this, [this, &model] {
+                if (applying_) return;
                 model.set_value(true);
                 apply_value(model);
             });
@@ -477,7 +604,10 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
             }
             auto* edit = new QLineEdit(parent);
             bind(control, edit);
-            connect(edit, &QLineEdit::textEdited, this, [this, &model] { text_edited(model); });
+            // Every change the program did not make itself, not only the
+            // user's edits: also text set through the accessibility interface
+            // (an on-screen keyboard, dictation, a screen reader).
+            connect(edit, &QLineEdit::textChanged, this, [this, &model] { text_edited(model); });
             connect(edit, &QLineEdit::cursorPositionChanged, this, [this, &model] { selection_moved(model); });
             connect(edit, &QLineEdit::selectionChanged, this, [this, &model] { selection_moved(model); });
             return edit;
@@ -498,11 +628,18 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
             });
             if (QLineEdit* edit = combo->lineEdit()) {
                 edit->setCompleter(nullptr);  // no completion the control did not ask for
-                connect(edit, &QLineEdit::textEdited, this, [this, &model, edit](const QString& text) {
+                // Any change the program did not make, as for a text box; but
+                // the text of an entry being chosen from the list is the
+                // choice's, which arrives as a click.
+                auto changed = [this, &model, combo, edit](const QString& text) {
                     if (applying_) return;
+                    int chosen = combo->currentIndex();
+                    bool choosing = chosen >= 0 && chosen != model.list_index();
+                    if (choosing && text == combo->itemText(chosen)) return;
                     model.set_text(text.toStdString());
                     if (qs(model.text()) != edit->text()) apply_text(model);
-                });
+                };
+                connect(edit, &QLineEdit::textChanged, this, changed);
             }
             return combo;
         }
@@ -542,6 +679,7 @@ FormView::Binding* FormView::ensure(Control& control) {
     if (widget) {
         apply_all(control);
         build_children(control, bindings_[&control].container);
+        if (is_labelled_kind(control.kind())) apply_accessible_name(control);
     }
     --applying_;
     if (!widget) return nullptr;
@@ -615,7 +753,10 @@ void FormView::apply_caption(Control& control) {
         case ControlKind::Frame:
             if (auto* box = qobject_cast<QGroupBox*>(b.widget)) box->setTitle(caption);
             break;
-        case ControlKind::Label: static_cast<QLabel*>(b.widget)->setText(caption); break;
+        case ControlKind::Label:
+            static_cast<QLabel*>(b.widget)->setText(caption);
+            for (Control* named : std::vector<Control*>(b.labelled)) apply_accessible_name(*named);
+            break;
         case ControlKind::Button:
         case ControlKind::CheckBox:
         case ControlKind::OptionButton: static_cast<QAbstractButton*>(b.widget)->setText(caption); break;
@@ -829,10 +970,20 @@ void apply_to_tab(QWidget* page, SetTab set_tab) {
 
 void FormView::apply_visible(Control& control) {
     Binding& b = bindings_[&control];
-    if (control.kind() == ControlKind::TabPage)
+    if (control.kind() == ControlKind::TabPage) {
         apply_to_tab(b.widget, [&](QTabWidget& tabs, int i) { tabs.setTabVisible(i, control.visible()); });
-    else
-        b.widget->setVisible(control.visible());
+        return;
+    }
+    bool was_hidden = b.widget->isHidden();
+    b.widget->setVisible(control.visible());
+    // A control hidden by the program leaves the accessible tree and comes
+    // back when shown: its container reports the child removed or added.
+    if (was_hidden != b.widget->isHidden() && QAccessible::isActive() && b.widget->parentWidget() &&
+        b.widget->parentWidget()->property(kContainerProperty).toBool()) {
+        QAccessibleEvent event(b.widget, b.widget->isHidden() ? QAccessible::ObjectDestroyed
+                                                              : QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void FormView::apply_enabled(Control& control) {

@@ -91,6 +91,7 @@ private:
     void apply_picture(Image& image);
     void apply_style(Control& control);
     void apply_form_visible();
+    void apply_accessible_name(Control& control);
     void update_time_panels();
 
     // Widgets to model.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -242,6 +243,18 @@ bool QtDesktop::start_program(const std::vector<std::string>& argv) {
     QStringList args;
     for (size_t i = 1; i < argv.size(); ++i) args << qs(argv[i]);
     return QProcess::startDetached(qs(argv.front()), args);
+}
+
+// QDesktopServices hands the address to the desktop's opener (xdg-open, or
+// the portal inside a sandbox), which starts on its own and is not waited for.
+// Whether the browser takes the focus is the window manager's choice. A
+// platform without desktop services (offscreen, vnc) starts xdg-open itself.
+bool QtDesktop::open_url(const std::string& url) {
+    QUrl address(qs(url), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty()) return false;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "xcb" || platform.startsWith("wayland")) return QDesktopServices::openUrl(address);
+    return QProcess::startDetached("xdg-open", {QString::fromUtf8(address.toEncoded())});
 }
 
 SystemTime QtDesktop::now() { return std::chrono::system_clock::now(); }

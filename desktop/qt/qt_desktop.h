@@ -40,6 +40,7 @@ public:
     bool set_system_clock(SystemTime time, std::string& error) override;
     std::uint64_t total_physical_memory() override;
     bool start_program(const std::vector<std::string>& argv) override;
+    bool open_url(const std::string& url) override;
     SystemTime now() override;
     std::string time_text(SystemTime time) override;
     std::string long_date_text(SystemTime time) override;

@@ -116,6 +116,35 @@ TEST(ControlRule, TypingHonoursSelectionMaxLengthAndReadOnly) {
     EXPECT_EQ(box.text(), "aZd");
 }
 
+TEST(ControlRule, TypingOverTheSameCharacterMovesOnWithoutAChange) {
+    Form form("f");
+    auto& box = form.add<TextBox>("txt", &form);
+    int changes = 0;
+    box.on_change = [&] { ++changes; };
+    // The delay box selects all on focus: "2" selected, the user types 2.5.
+    box.set_text("2");
+    box.select(0, 1);
+    changes = 0;
+    box.type("2.5");
+    EXPECT_EQ(box.text(), "2.5");
+    EXPECT_EQ(changes, 2);  // "2." and "2.5"; the first key changed nothing
+    // "a" selected, typed "ab".
+    box.set_text("a");
+    box.select(0, 1);
+    box.type("a");
+    EXPECT_EQ(box.sel_start(), 1);
+    EXPECT_EQ(box.sel_length(), 0);
+    box.type("b");
+    EXPECT_EQ(box.text(), "ab");
+    // In the middle: the caret lands after the character typed over.
+    box.set_text("abc");
+    box.select(1, 1);
+    box.type("b");
+    EXPECT_EQ(box.text(), "abc");
+    EXPECT_EQ(box.sel_start(), 2);
+    EXPECT_EQ(box.sel_length(), 0);
+}
+
 TEST(ControlRule, OptionButtonsClearTheirSiblingsOnly) {
     Form form("f");
     auto& frame_a = form.add<Frame>("a", &form);

@@ -3,6 +3,7 @@
 // handlers exactly as the headless tests drive them.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +11,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
+#include "desktop/accessible_name.h"
 #include "desktop/controls.h"
 #include "desktop/form.h"
 #include "desktop/headless_desktop.h"
@@ -154,6 +157,77 @@ TEST_F(FormViewTest, TypedKeysGoThroughTheKeyPressHandlerWhichMaySwallowOrReplac
     QTest::keyClicks(edit, "z");
     EXPECT_EQ(text->text(), "AZ");
     EXPECT_EQ(edit->text(), "AZ");
+}
+
+TEST_F(FormViewTest, TypingOverASelectionHoldingTheSameCharacterReplacesIt) {
+    int changes = 0;
+    text->on_change = [&] { ++changes; };
+    auto* edit = widget<QLineEdit>(*text);
+    focus(edit);
+    // A delay box that selects all on focus: "2" selected, 2.5 typed.
+    text->set_text("2");
+    edit->selectAll();
+    changes = 0;
+    QTest::keyClicks(edit, "2.5");
+    EXPECT_EQ(text->text(), "2.5");
+    EXPECT_EQ(edit->text(), "2.5");
+    EXPECT_EQ(changes, 2);
+    text->set_text("a");
+    edit->selectAll();
+    QTest::keyClicks(edit, "ab");
+    EXPECT_EQ(text->text(), "ab");
+    EXPECT_EQ(edit->text(), "ab");
+    // The key that leaves the text as it was still moves the caret and clears the selection.
+    text->set_text("abc");
+    edit->setSelection(1, 1);
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_FALSE(edit->hasSelectedText());
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    EXPECT_EQ(text->sel_start(), 2);
+    EXPECT_EQ(text->sel_length(), 0);
+}
+
+TEST_F(FormViewTest, TextThatDidNotComeFromTheProgramReachesTheControl) {
+    std::vector<std::string> changes;
+    text->on_change = [&] { changes.push_back(text->text()); };
+    auto* edit = widget<QLineEdit>(*text);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->editableTextInterface(), nullptr);
+    // An on-screen keyboard or dictation: through the accessible text interface.
+    face->editableTextInterface()->replaceText(0, 0, "spoken");
+    EXPECT_EQ(text->text(), "spoken");
+    face->editableTextInterface()->insertText(6, " word");
+    EXPECT_EQ(text->text(), "spoken word");
+    // Any other change of the widget's text that the program did not make.
+    edit->setText("set by Qt");
+    EXPECT_EQ(text->text(), "set by Qt");
+    EXPECT_EQ(changes, (std::vector<std::string>{"spoken", "spoken word", "set by Qt"}));
+    // The program's own change runs its handler once, not again on its way back.
+    text->set_text("from code");
+    EXPECT_EQ(edit->text(), "from code");
+    EXPECT_EQ(changes.size(), 4u);
+    // A read-only box keeps what the control holds.
+    auto* secret = widget<QLineEdit>(*password);
+    secret->setText("changed");
+    EXPECT_EQ(password->text(), "hidden");
+    EXPECT_EQ(secret->text(), "hidden");
+
+    // A combo box's edit field likewise; choosing an entry stays a click.
+    int combo_clicks = 0, combo_changes = 0;
+    combo->on_click = [&] { ++combo_clicks; };
+    combo->on_change = [&] { ++combo_changes; };
+    auto* box = widget<QComboBox>(*combo);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(box->lineEdit());
+    field->editableTextInterface()->replaceText(0, 0, "gamma");
+    EXPECT_EQ(combo->text(), "gamma");
+    EXPECT_EQ(combo_changes, 1);
+    focus(box);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(combo->text(), "alpha");
+    EXPECT_EQ(combo_clicks, 1);
+    EXPECT_EQ(combo_changes, 1);
 }
 
 TEST_F(FormViewTest, AMultiLineBoxHoldsCrLfLineEndsAndOtherCharactersAsUtf8) {
@@ -424,6 +498,139 @@ TEST(FormViewStatusBar, PanelsHaveTheirWidthsAndAlignmentAndTheClockPanelShowsTh
     EXPECT_EQ(panel(2)->text().toStdString(), desktop.time_text(desktop.fixed_now));
     bar.set_panel_text(3, "USER anonymous");
     EXPECT_EQ(panel(3)->text(), "USER anonymous");
+}
+
+// A small form for what assistive technology sees and does.
+class FormViewAccessibility : public ::testing::Test {
+protected:
+    FormViewAccessibility() {
+        form.client_width = 6000;
+        form.client_height = 4000;
+        frame = &form.add<Frame>("fraInfo", &form);
+        frame->set_caption("System Information");
+        frame->set_geometry({100, 100, 5800, 2400});
+        auto& host_label = form.add<Label>("lblHost", frame);
+        host_label.set_caption("Hostname:");
+        host_label.set_geometry({100, 300, 900, 264});
+        host = &form.add<ComboBox>("cboHost", frame);
+        host->set_geometry({1100, 280, 3000, 300});
+        name_label = &form.add<Label>("lblName", frame);
+        name_label->set_caption("Name :");
+        name_label->set_geometry({100, 700, 900, 264});
+        name = &form.add<TextBox>("txtName", frame);
+        name->set_geometry({1100, 680, 3000, 300});
+        hidden = &form.add<TextBox>("txtHidden", frame);
+        hidden->set_geometry({1100, 1100, 3000, 300});
+        hidden->set_visible(false);
+        near = &form.add<OptionButton>("optNear", frame);
+        near->set_caption("Near");
+        near->set_geometry({100, 1500, 1500, 300});
+        near->set_value(true);
+        far = &form.add<OptionButton>("optFar", frame);
+        far->set_caption("Far");
+        far->set_geometry({100, 1850, 1500, 300});
+        check = &form.add<CheckBox>("chkManual", &form);
+        check->set_caption("Manual Mode");
+        check->set_geometry({100, 2700, 2000, 300});
+        button = &form.add<Button>("cmdSave", &form);
+        button->set_caption("Save");
+        button->set_geometry({3000, 2700, 1200, 350});
+        view = std::make_unique<FormView>(form, desktop);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    }
+    QAccessibleInterface* face(const Control& control) {
+        return QAccessible::queryAccessibleInterface(view->widget(control));
+    }
+    // The controls' widgets a screen reader finds in the frame.
+    std::vector<QObject*> frame_children() {
+        std::vector<QObject*> children;
+        QAccessibleInterface* container = face(*frame);
+        for (int i = 0; i < container->childCount(); ++i) children.push_back(container->child(i)->object());
+        return children;
+    }
+
+    QtEventLoop loop;
+    HeadlessDesktop desktop;
+    Form form{"frmA11y"};
+    Frame* frame;
+    ComboBox* host;
+    Label* name_label;
+    TextBox* name;
+    TextBox* hidden;
+    OptionButton* near;
+    OptionButton* far;
+    CheckBox* check;
+    Button* button;
+    std::unique_ptr<FormView> view;
+};
+
+TEST_F(FormViewAccessibility, EachBoxIsNamedByItsLabelNotByItsFrame) {
+    EXPECT_EQ(face(*name)->text(QAccessible::Name), "Name");
+    EXPECT_EQ(view->widget(*host)->accessibleName(), "Hostname");
+    EXPECT_EQ(qobject_cast<QComboBox*>(view->widget(*host))->lineEdit()->accessibleName(), "Hostname");
+    auto* label = qobject_cast<QLabel*>(view->widget(*name_label));
+    EXPECT_EQ(label->buddy(), view->widget(*name));
+    // The relation a screen reader follows from the box to its label.
+    bool labelled = false;
+    for (const auto& [other, relation] : face(*name)->relations(QAccessible::Label))
+        labelled = labelled || other->object() == label;
+    EXPECT_TRUE(labelled);
+    // A new caption renames the box.
+    name_label->set_caption("Full Name:");
+    EXPECT_EQ(face(*name)->text(QAccessible::Name), "Full Name");
+    EXPECT_EQ(face(*frame)->text(QAccessible::Name), "System Information");
+}
+
+TEST_F(FormViewAccessibility, HiddenControlsAreOutOfTheTreeWhileHidden) {
+    QWidget* hidden_widget = view->widget(*hidden);
+    std::vector<QObject*> children = frame_children();
+    EXPECT_EQ(std::count(children.begin(), children.end(), hidden_widget), 0);
+    EXPECT_EQ(children.size(), 6u);  // two labels, combo, text box, two options
+    EXPECT_EQ(face(*frame)->indexOfChild(face(*hidden)), -1);
+    hidden->set_visible(true);
+    children = frame_children();
+    EXPECT_EQ(std::count(children.begin(), children.end(), hidden_widget), 1);
+    EXPECT_EQ(face(*frame)->child(face(*frame)->indexOfChild(face(*hidden))), face(*hidden));
+    name->set_visible(false);
+    children = frame_children();
+    EXPECT_EQ(std::count(children.begin(), children.end(), view->widget(*name)), 0);
+}
+
+TEST_F(FormViewAccessibility, ActionsOfACheckBoxAnOptionButtonAndAButtonRunTheirHandlers) {
+    int check_clicks = 0, far_clicks = 0, saves = 0;
+    check->on_click = [&] { ++check_clicks; };
+    far->on_click = [&] { ++far_clicks; };
+    button->on_click = [&] { ++saves; };
+    using Action = QAccessibleActionInterface;
+
+    face(*check)->actionInterface()->doAction(Action::toggleAction());
+    EXPECT_EQ(check->value(), 1);
+    EXPECT_EQ(check_clicks, 1);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(view->widget(*check))->isChecked());
+    face(*check)->actionInterface()->doAction(Action::pressAction());
+    EXPECT_TRUE(loop.wait_until([&] { return check_clicks == 2; }, 5000));
+    EXPECT_EQ(check->value(), 0);
+
+    // An option button is a radio button to a screen reader, and choosing it clears the other.
+    QAccessibleInterface* option = face(*far);
+    EXPECT_EQ(option->role(), QAccessible::RadioButton);
+    EXPECT_FALSE(option->state().checked);
+    EXPECT_TRUE(option->actionInterface()->actionNames().contains(Action::toggleAction()));
+    option->actionInterface()->doAction(Action::toggleAction());
+    EXPECT_TRUE(far->value());
+    EXPECT_FALSE(near->value());
+    EXPECT_EQ(far_clicks, 1);
+    EXPECT_TRUE(option->state().checked);
+    EXPECT_FALSE(face(*near)->state().checked);
+    // Toggling the chosen one again leaves it chosen, as a click does.
+    option->actionInterface()->doAction(Action::toggleAction());
+    EXPECT_TRUE(far->value());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(view->widget(*far))->isChecked());
+    EXPECT_EQ(far_clicks, 1);
+
+    face(*button)->actionInterface()->doAction(Action::pressAction());
+    EXPECT_TRUE(loop.wait_until([&] { return saves == 1; }, 5000));
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 // folder and working folder: its options, and the window it draws offscreen
 // and on a real X server (Xvfb).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <fstream>
 #include <string>
 
+#include "desktop_session.h"
 #include "picture_facts.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
@@ -41,6 +40,48 @@ TEST(VaskProgram, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("unknown option --no-such-option"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "VASK"));
+}
+
+TEST(VaskProgram, WithoutADisplayItSaysWhatIsMissingInOneLineAndEndsWithStatusOne) {
+    test::TempDir dir;
+    std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                           {"HOME", dir.path().string()},
+                                           {"XDG_CONFIG_HOME", dir.path().string()}};
+    ChildResult run = run_child({kProgram}, env, dir.path().string());
+    ASSERT_TRUE(run.exited) << "ended by a signal: " << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vask: no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                       "(QT_QPA_PLATFORM=offscreen runs without one)\n");
+    // Asked for X alone, only DISPLAY counts.
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["WAYLAND_DISPLAY"] = "wayland-0";
+    run = run_child({kProgram}, env, dir.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no display: DISPLAY is not set"), std::string::npos) << run.err;
+
+    // A display that nobody serves: Qt's fatal error becomes one line and status 1, not an abort.
+    int number = 90;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    env["DISPLAY"] = ":" + std::to_string(number);
+    run = run_child({kProgram}, env, dir.path().string());
+    ASSERT_TRUE(run.exited) << "ended by a signal: " << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("vask: cannot open the window: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(env["DISPLAY"]), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "VASK")) << "nothing was started";
+}
+
+TEST(VaskProgram, SaysWhereItReadsADataFileFrom) {
+    test::TempDir dir;
+    std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}};
+    ChildResult run = run_child({kProgram, "--data-file", "readme.txt"}, env, dir.path().string());
+    EXPECT_EQ(run.status, 0);
+    // Not installed: the source tree's copy.
+    EXPECT_EQ(run.out, std::string(VASK_SOURCE_DIR) + "/resources/readme.txt\n");
+    std::ofstream(dir / "readme.txt") << "mine\r\n";
+    run = run_child({kProgram, "--data-file", "readme.txt"}, env, dir.path().string());
+    EXPECT_EQ(run.out, "readme.txt\n");
 }
 
 // Starts the program on its first run (no settings yet) and has it save its
@@ -91,38 +132,9 @@ TEST(VaskProgram, DrawsItsWindowAtOnceWhileTheStartUpPublishWaits) {
     EXPECT_LT(shown_ms, 10000.0);
 }
 
-// An X server of our own for one test, stopped by its process id.
-class Xvfb {
-public:
-    Xvfb() {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        // -displayfd: the display number is written to descriptor 3 once it listens.
-        test::ChildOptions options;
-        options.fd3 = ready[1];
-        process_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                     "1024x768x24"},
-            options);
-        close(ready[1]);
-        std::string number;
-        pollfd p{ready[0], POLLIN, 0};
-        char c;
-        // Xvfb prints its number and a line break when it is ready.
-        while (poll(&p, 1, 30000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    std::unique_ptr<test::ChildProcess> process_;
-    std::string display_;
-};
-
 TEST(VaskProgram, DrawsItsWindowOnAnXServer) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    Xvfb server;
+    test::Xvfb server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     test::TempDir dir;
     auto png = kOutput / "vask-xvfb.png";

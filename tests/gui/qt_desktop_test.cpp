@@ -21,6 +21,10 @@
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_event_loop.h"
 #include "desktop/user_time_format.h"
+#include "desktop_session.h"
+#include "support/child_process.h"
+#include "support/environment.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vask {
@@ -170,6 +174,53 @@ TEST(QtDesktop, AProgramStartsFromItsArgumentsWithoutAShell) {
     EXPECT_TRUE(loop.wait_until([&] { return std::filesystem::exists(name); }, 30000));
     EXPECT_FALSE(std::filesystem::exists(dir / "shell-ran"));
     EXPECT_FALSE(desktop.start_program({}));
+}
+
+// Opens an address with an xdg-open of our own, first on the PATH, which
+// writes down what it was asked to open (and needs no browser).
+void expect_opened_with_xdg_open() {
+    QtDesktop desktop;
+    QtEventLoop loop;
+    test::TempDir dir;
+    const auto opened = dir / "opened";
+    const std::string file = opened.string();
+    test::write_bytes(dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > '" + file + ".tmp'\n" +
+                                            "mv '" + file + ".tmp' '" + file + "'\n");
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    test::ScopedEnvironment env{{"PATH", (dir.path().string() + ":" + std::getenv("PATH")).c_str()},
+                                {"BROWSER", nullptr}, {"DEFAULT_BROWSER", nullptr}};
+    const std::string address = "http://127.0.0.1:9/vask-home?a=1&b=2";
+    ASSERT_TRUE(desktop.open_url(address));
+    loop.start_timer(10, [] {});
+    EXPECT_TRUE(loop.wait_until([&] { return std::filesystem::exists(opened); }, 30000));
+    EXPECT_EQ(test::read_bytes(opened), address);
+    // Not an address: nothing is started.
+    EXPECT_FALSE(desktop.open_url("no address at all"));
+    EXPECT_FALSE(desktop.open_url(""));
+}
+
+// Offscreen, where Qt has no desktop services: xdg-open is started directly.
+TEST(QtDesktop, AnAddressOpensWithTheDesktopsOpenerWithoutWaitingForIt) {
+    if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "runs offscreen";
+    expect_opened_with_xdg_open();
+}
+
+// On X, through Qt's desktop services. Run by the test below in a copy of
+// this test program on an X server of its own.
+TEST(QtDesktopOnX, AnAddressOpensThroughTheDesktopServices) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on X only";
+    expect_opened_with_xdg_open();
+}
+
+TEST(QtDesktop, OnXTheAddressGoesThroughTheDesktopServices) {
+    if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "starts the X run";
+    test::Xvfb x;
+    if (x.display().empty()) GTEST_SKIP() << "Xvfb is not there";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    test::ChildResult run = test::run_child(
+        {self, "--gtest_filter=QtDesktopOnX.*"}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}}, "");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 TEST(QtDesktop, RemovalFromTheTaskListKeepsAShownWindowShown) {
