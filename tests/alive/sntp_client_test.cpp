@@ -33,7 +33,7 @@ protected:
     RecordedReports reports;
     SntpClient client{loop, reports};
 
-    SntpClientTest() { client.limits = {2, 500, 2000}; }
+    SntpClientTest() { client.limits = {2, 1000, 2000}; }
 
     SntpClient::Status ask(const std::string& server) {
         client.server = server;
@@ -79,7 +79,7 @@ TEST_F(SntpClientTest, SilenceFailsAfterTheLastTryWithNoAnswerText) {
     const auto start = steady_clock::now();
     ASSERT_EQ(ask(server->address()), SntpClient::Status::failed);
     EXPECT_LT(steady_clock::now() - start, seconds(5));
-    EXPECT_EQ(client.error_text(), "No answer from " + server->address() + " within 1 second");
+    EXPECT_EQ(client.error_text(), "No answer from " + server->address() + " within 2 seconds");
     // Two tries, each its own random transmit value.
     std::vector<std::string> requests = server->requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -90,8 +90,8 @@ TEST_F(SntpClientTest, SilenceFailsAfterTheLastTryWithNoAnswerText) {
 }
 
 TEST_F(SntpClientTest, AnAnswerToAnEarlierTryStillCounts) {
-    // The first request is answered only after the second has gone out.
-    auto server = TimeServer::scripted(R"([[{"delay": 0.7}], []])");
+    // The first request is answered only once the second has arrived.
+    auto server = TimeServer::scripted(R"([[], [{"to_request": 0}]])");
     ASSERT_EQ(ask(server->address()), SntpClient::Status::answered) << client.error_text();
     EXPECT_EQ(server->requests().size(), 2u);
     EXPECT_LT(std::abs(seconds_of(client.answer().offset)), 1.0);

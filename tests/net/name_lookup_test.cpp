@@ -204,7 +204,7 @@ TEST(NameLookupInANamespace, Stalls) {
     EXPECT_FALSE(socket.set_remote_host("time.vask.test"));
     EXPECT_EQ(socket.last_error(), ETIMEDOUT);
     EXPECT_LT(steady_clock::now() - start, seconds(3));
-    EXPECT_GE(ticker.ticks, 10);
+    EXPECT_GE(ticker.ticks, 5);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ answer:
     "originate": "wrong"      not the request's transmit value
     "transmit": 0             a zero transmit timestamp
     "time": unix seconds      the server's time, fixed (default: its clock)
+    "to_request": n           answers the n-th request (from 0) instead of this one
 Every request is logged to LOG_FILE as one line of hex, once it arrived."""
 import json
 import socket
@@ -52,17 +53,19 @@ def main():
     server.bind((address, port))
     other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     other.bind((address, 0))
-    index = 0
+    received = []
     while True:
         request, peer = server.recvfrom(2048)
         with open(log_path, "a") as log:
             log.write(request.hex() + "\n")
+        received.append(request)
+        index = len(received) - 1
         answers = script[index] if index < len(script) else []
-        index += 1
         for spec in answers:
             if spec.get("delay"):
                 time.sleep(spec["delay"])
-            (other if spec.get("from_other_port") else server).sendto(answer(request, spec), peer)
+            answered = received[spec.get("to_request", index)]
+            (other if spec.get("from_other_port") else server).sendto(answer(answered, spec), peer)
 
 
 if __name__ == "__main__":
