@@ -45,7 +45,7 @@ struct UdpExchange::State {
     EventLoop::Id watch = 0;
     EventLoop::Id timer = 0;
     int tries_sent = 0;
-    std::vector<char> buffer;
+    bool starting = false;  // inside start(): done must wait for the loop
 
     // Closes everything of the running exchange.
     void release() {
@@ -93,6 +93,11 @@ public:
     void finish(UdpExchangeResult result) const {
         auto state = current();
         if (!state) return;
+        if (state->starting) {  // failed inside start(): reported from the loop
+            Steps self = *this;
+            state->loop.post([self, result] { self.finish(result); });
+            return;
+        }
         result.tries_sent = state->tries_sent;
         if (state->address) result.server = net::format_dotted(state->address);
         auto done = std::move(state->done);
@@ -178,10 +183,10 @@ public:
         for (int i = 0; i < 64; ++i) {
             auto state = current();
             if (!state) return;
-            if (state->buffer.empty()) state->buffer.resize(UdpExchange::kMaxDatagram);
+            char buffer[UdpExchange::kMaxDatagram];
             sockaddr_in from{};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-            iovec io{state->buffer.data(), state->buffer.size()};
+            iovec io{buffer, sizeof buffer};
             msghdr message{};
             message.msg_name = &from;
             message.msg_namelen = sizeof from;
@@ -209,8 +214,8 @@ public:
             const bool from_server = message.msg_namelen >= sizeof from && from.sin_family == AF_INET &&
                                      from.sin_addr.s_addr == state->address &&
                                      ntohs(from.sin_port) == state->port;
-            if (!from_server || (message.msg_flags & MSG_TRUNC)) continue;
-            std::string datagram(state->buffer.data(), std::size_t(got));
+            if (!from_server || (message.msg_flags & MSG_TRUNC)) continue;  // too long for any of our protocols
+            std::string datagram(buffer, std::size_t(got));
             auto check = state->check;
             state.reset();
             UdpVerdict verdict = check ? check(datagram, at) : UdpVerdict::accepted();
@@ -255,9 +260,17 @@ void UdpExchange::start(const std::string& host, int port, const UdpExchangeLimi
         loop_.post([steps] { steps.fail(UdpExchangeResult::Status::failed, EINVAL, std::strerror(EINVAL)); });
         return;
     }
+    // A dotted address goes out at once; a name is looked up first.
+    std::uint32_t address = 0;
+    if (net::resolve_at_once(host, "", address) == 0) {
+        std::shared_ptr<State> keep = state_;  // make_request may destroy this helper
+        keep->starting = true;
+        steps.resolved({0, address, ""});
+        keep->starting = false;
+        return;
+    }
     const int lookup_ms = limits.lookup_ms > 0 ? limits.lookup_ms
                                                : std::max(limits.tries, 1) * std::max(limits.try_ms, 1);
-    // Answers at once (posted) for a dotted address.
     s.lookup.start(host, "", lookup_ms, [steps](const net::LookupResult& found) { steps.resolved(found); });
 }
 

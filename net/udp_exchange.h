@@ -72,7 +72,9 @@ public:
                                            std::chrono::system_clock::time_point received_at)>;
     using Done = std::function<void(const UdpExchangeResult&)>;
 
-    static constexpr std::size_t kMaxDatagram = 65536;
+    // The longest datagram taken; a longer one is ignored (no protocol of
+    // ours sends one).
+    static constexpr std::size_t kMaxDatagram = 4096;
 
     explicit UdpExchange(EventLoop& loop);
     ~UdpExchange();  // abandons a running exchange: its done never runs
@@ -80,8 +82,10 @@ public:
     UdpExchange& operator=(const UdpExchange&) = delete;
 
     // Starts an exchange with host:port (a running one is abandoned). done
-    // runs once, from the loop, never inside start. make_request and check
-    // are called from the loop too; each may cancel or destroy this object.
+    // runs once, from the loop, never inside start. For a dotted address the
+    // first try is made and sent inside start; other tries and every check
+    // come from the loop. make_request and check may cancel or destroy this
+    // object.
     void start(const std::string& host, int port, const UdpExchangeLimits& limits, MakeRequest make_request,
                Check check, Done done);
     // The same, waiting for the result through the loop.
