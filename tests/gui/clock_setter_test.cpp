@@ -31,6 +31,11 @@ protected:
     }
 };
 
+TEST(ClockRight, TheTestProgramHasNone) {
+    // main() took it away: nothing in these tests can set this machine's clock.
+    EXPECT_FALSE(has_clock_right());
+}
+
 TEST_F(ClockSetterTest, AsksForARelativeInteractiveShift) {
     test::FakeTimedated service("accept");
     ASSERT_FALSE(service.address().empty());
