@@ -55,7 +55,9 @@ struct SntpAnswer {
 // at least 48 bytes; mode 4 (server); version 1 to 4; originate timestamp
 // equal to our transmit value; then stratum 0 is a kiss-o'-death; otherwise
 // leap indicator not 3 (unsynchronised), stratum 1 to 15, and a transmit
-// timestamp that is not zero. Any other datagram is to be ignored.
+// timestamp that is not zero. Any other datagram is to be ignored. t1 and
+// t4 are readings of a clock (between the years 1750 and 2190, so that any
+// answer read near them stays within what the time type holds).
 SntpAnswer check_sntp_answer(std::string_view datagram, std::uint64_t transmit, SntpClock::time_point t1,
                              SntpClock::time_point t4);
 

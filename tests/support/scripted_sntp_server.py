@@ -33,17 +33,17 @@ def ntp(unix_seconds):
     return ((seconds + NTP_TO_UNIX) % (1 << 32)) << 32 | fraction
 
 
-def answer(request, spec):
-    now = spec.get("time", time.time())
+def answer(request, change):
+    now = change.get("time", time.time())
     originate = request[40:48] if len(request) >= 48 else bytes(8)
-    if spec.get("originate") == "wrong":
+    if change.get("originate") == "wrong":
         originate = bytes(b ^ 0x5A for b in originate)
-    first = (spec.get("leap", 0) << 6) | (spec.get("version", 4) << 3) | spec.get("mode", 4)
-    refid = spec.get("refid", "LOCL").encode("ascii")[:4].ljust(4, b"\0")
-    transmit = 0 if spec.get("transmit") == 0 else ntp(now)
-    packet = struct.pack(">BBbbII4s", first, spec.get("stratum", 2), 6, -20, 0, 0, refid)
+    first = (change.get("leap", 0) << 6) | (change.get("version", 4) << 3) | change.get("mode", 4)
+    refid = change.get("refid", "LOCL").encode("ascii")[:4].ljust(4, b"\0")
+    transmit = 0 if change.get("transmit") == 0 else ntp(now)
+    packet = struct.pack(">BBbbII4s", first, change.get("stratum", 2), 6, -20, 0, 0, refid)
     packet += struct.pack(">Q", ntp(now - 10)) + originate + struct.pack(">QQ", ntp(now), transmit)
-    length = spec.get("length", 48)
+    length = change.get("length", 48)
     return packet[:length].ljust(length, b"\0")
 
 
@@ -61,11 +61,11 @@ def main():
         received.append(request)
         index = len(received) - 1
         answers = script[index] if index < len(script) else []
-        for spec in answers:
-            if spec.get("delay"):
-                time.sleep(spec["delay"])
-            answered = received[spec.get("to_request", index)]
-            (other if spec.get("from_other_port") else server).sendto(answer(answered, spec), peer)
+        for change in answers:
+            if change.get("delay"):
+                time.sleep(change["delay"])
+            answered = received[change.get("to_request", index)]
+            (other if change.get("from_other_port") else server).sendto(answer(answered, change), peer)
 
 
 if __name__ == "__main__":
