@@ -33,13 +33,14 @@ struct SntpClient::Request {
     UdpVerdict check(std::string_view datagram, SntpClock::time_point received_at) {
         // T4 is the kernel's receive time, moved onto our clock (the same
         // clock unless a test gave another).
-        auto waited = std::clamp<SntpClock::duration>(SntpClock::now() - received_at, SntpClock::duration::zero(),
-                                                      std::chrono::seconds(1));
+        auto waited = std::clamp<SntpClock::duration>(SntpClock::now() - received_at,
+                                                      SntpClock::duration::zero(), std::chrono::seconds(1));
         const SntpClock::time_point t4 = clock() - waited;
         for (const Try& t : tries) {
             SntpAnswer answer = check_sntp_answer(datagram, t.transmit, t.t1, t4);
             switch (answer.verdict) {
-                case SntpAnswer::Verdict::ignore: continue;
+                case SntpAnswer::Verdict::ignore:
+                    continue;
                 case SntpAnswer::Verdict::kiss:
                     return UdpVerdict::failed("The time server refused the request (kiss code " +
                                               answer.kiss_code + ")");

@@ -30,11 +30,11 @@ namespace vask {
 class EventLoop;
 
 struct TimeAnswer {
-    SntpClock::time_point time{};  // the server's time when its answer arrived: T4 + offset
+    SntpClock::time_point time{};        // the server's time when its answer arrived: T4 + offset
     std::chrono::nanoseconds offset{0};  // to add to our clock
     std::chrono::nanoseconds delay{0};   // the network's round trip
     int stratum = 0;
-    std::string server;  // the dotted address that answered
+    std::string server;         // the dotted address that answered
     std::uint64_t request = 0;  // which request of the client this answers (counted from 1)
 };
 

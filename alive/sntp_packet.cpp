@@ -14,7 +14,8 @@ std::uint64_t read_u64(std::string_view bytes, std::size_t at) {
 }
 
 void write_u64(std::string& bytes, std::size_t at, std::uint64_t value) {
-    for (std::size_t i = 0; i < 8; ++i) bytes[at + 7 - i] = char(static_cast<unsigned char>(value >> (8 * i)));
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[at + 7 - i] = char(static_cast<unsigned char>(value >> (8 * i)));
 }
 
 SntpAnswer ignored(const char* why) {
@@ -33,7 +34,8 @@ std::string make_sntp_request(std::uint64_t transmit) {
 }
 
 std::uint64_t to_ntp_timestamp(SntpClock::time_point time) {
-    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     std::int64_t seconds = ns / 1'000'000'000;
     std::int64_t rest = ns % 1'000'000'000;
     if (rest < 0) {  // floor, for times before 1970
@@ -51,8 +53,8 @@ SntpClock::time_point from_ntp_timestamp(std::uint64_t timestamp, SntpClock::tim
     const std::int64_t difference = std::int64_t(timestamp - to_ntp_timestamp(near));
     const std::int64_t seconds = difference >> 32;  // floor
     const std::uint64_t fraction = std::uint64_t(difference) & 0xffffffffu;
-    const auto delta = std::chrono::seconds(seconds) +
-                       std::chrono::nanoseconds((fraction * 1'000'000'000) >> 32);
+    const auto delta =
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds((fraction * 1'000'000'000) >> 32);
     return near + std::chrono::duration_cast<SntpClock::duration>(delta);
 }
 

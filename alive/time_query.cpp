@@ -76,7 +76,8 @@ void TimeKeeper::set_clock(const TimeAnswer& answer) {
     if (answer.request == clock_set_for_) return;
     clock_set_for_ = answer.request;
     std::string why;
-    const SystemTime time = aliveTime1.clock() + std::chrono::duration_cast<SystemTime::duration>(answer.offset);
+    const SystemTime time =
+        aliveTime1.clock() + std::chrono::duration_cast<SystemTime::duration>(answer.offset);
     std::shared_ptr<bool> alive = alive_;
     bool set = desktop_.set_system_clock(time, why);  // may ask the user for rights, running the loop
     if (!*alive || set) return;

@@ -49,7 +49,8 @@ std::vector<double> our_offsets(const std::string& server, int queries) {
             std::fprintf(stderr, "our query failed: %s\n", client.error_text().c_str());
             std::exit(1);
         }
-        offsets.push_back(std::abs(std::chrono::duration<double, std::micro>(client.answer().offset).count()));
+        offsets.push_back(
+            std::abs(std::chrono::duration<double, std::micro>(client.answer().offset).count()));
         loop.do_events();
     }
     return offsets;
@@ -59,8 +60,8 @@ std::vector<double> chrony_offsets(const std::string& chronyd, const std::string
     std::vector<double> offsets;
     for (int i = 0; i < queries; ++i) {
         test::ChildResult run = test::run_child(
-            {"/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all", chronyd, "-Q", "-u", "root",
-             "-f", "/dev/null", "server " + server + " iburst maxsamples 1"},
+            {"/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all", chronyd, "-Q", "-u",
+             "root", "-f", "/dev/null", "server " + server + " iburst maxsamples 1"},
             {}, "", 30'000);
         const std::string text = run.out + run.err;
         const std::string marker = "System clock wrong by ";
@@ -85,15 +86,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto server = test::TimeServer::chronyd();
-    std::printf("chronyd -x on %s, %d runs x %d queries per client; load average %s\n", server->address().c_str(),
-                runs, queries, bench::load_average().c_str());
+    std::printf("chronyd -x on %s, %d runs x %d queries per client; load average %s\n",
+                server->address().c_str(), runs, queries, bench::load_average().c_str());
 
     std::vector<double> our_medians, our_maxima, chrony_medians, chrony_maxima;
     for (int run = 0; run < runs; ++run) {
         const bench::Spread ours = spread(our_offsets(server->address(), queries));
         const bench::Spread theirs = spread(chrony_offsets(chronyd, server->address(), queries));
-        std::printf("run %d: |offset| median / largest: ours %8.1f / %8.1f us, chrony %8.1f / %8.1f us (load %s)\n",
-                    run + 1, ours.median, ours.max, theirs.median, theirs.max, bench::load_average().c_str());
+        std::printf(
+            "run %d: |offset| median / largest: ours %8.1f / %8.1f us, chrony %8.1f / %8.1f us (load %s)\n",
+            run + 1, ours.median, ours.max, theirs.median, theirs.max, bench::load_average().c_str());
         our_medians.push_back(ours.median);
         our_maxima.push_back(ours.max);
         chrony_medians.push_back(theirs.median);
@@ -111,9 +113,10 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     for (int i = 0; i < runs; ++i) ratios.push_back(our_medians[i] / std::max(chrony_medians[i], 0.001));
     const bench::Spread r = spread(ratios);
-    std::printf("ratio ours / chrony of the median |offset|: min %.2f  median %.2f  max %.2f "
-                "(goal: ours under 100 us and no worse than chrony)\n",
-                r.min, r.median, r.max);
+    std::printf(
+        "ratio ours / chrony of the median |offset|: min %.2f  median %.2f  max %.2f "
+        "(goal: ours under 100 us and no worse than chrony)\n",
+        r.min, r.median, r.max);
     std::printf("load average at the end: %s\n", bench::load_average().c_str());
     return 0;
 }

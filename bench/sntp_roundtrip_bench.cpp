@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
 
     plain_trial(address, queries / 4);  // warm up both
     our_trial(loop, client, queries / 4);
-    std::printf("chronyd -x on %s, %d runs x %d queries each; load average %s\n", server->address().c_str(), runs,
-                queries, bench::load_average().c_str());
+    std::printf("chronyd -x on %s, %d runs x %d queries each; load average %s\n", server->address().c_str(),
+                runs, queries, bench::load_average().c_str());
     std::vector<double> plain, ours, ratios;
     for (int run = 0; run < runs; ++run) {
         const double p = plain_trial(address, queries);
@@ -103,15 +103,17 @@ int main(int argc, char** argv) {
         plain.push_back(p * 1e6);
         ours.push_back(o * 1e6);
         ratios.push_back(o / p);
-        std::printf("run %d: plain %7.1f us, ours %7.1f us, ratio %.3f (load %s)\n", run + 1, p * 1e6, o * 1e6,
-                    o / p, bench::load_average().c_str());
+        std::printf("run %d: plain %7.1f us, ours %7.1f us, ratio %.3f (load %s)\n", run + 1, p * 1e6,
+                    o * 1e6, o / p, bench::load_average().c_str());
     }
     const bench::Spread sp = bench::spread(plain), so = bench::spread(ours), sr = bench::spread(ratios);
     std::printf("per query over %d runs:\n", runs);
-    std::printf("  plain POSIX exchange   min %7.1f  median %7.1f  max %7.1f us\n", sp.min, sp.median, sp.max);
-    std::printf("  SntpClient, blocking   min %7.1f  median %7.1f  max %7.1f us\n", so.min, so.median, so.max);
-    std::printf("  ratio ours / plain     min %.3f  median %.3f  max %.3f (goal: 1.2 or less)\n", sr.min, sr.median,
-                sr.max);
+    std::printf("  plain POSIX exchange   min %7.1f  median %7.1f  max %7.1f us\n", sp.min, sp.median,
+                sp.max);
+    std::printf("  SntpClient, blocking   min %7.1f  median %7.1f  max %7.1f us\n", so.min, so.median,
+                so.max);
+    std::printf("  ratio ours / plain     min %.3f  median %.3f  max %.3f (goal: 1.2 or less)\n", sr.min,
+                sr.median, sr.max);
     std::printf("load average at the end: %s\n", bench::load_average().c_str());
     return 0;
 }

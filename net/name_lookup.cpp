@@ -97,8 +97,10 @@ std::shared_ptr<Job> join_or_start(const std::string& host, const std::shared_pt
     auto it = r.jobs.find(host);
     if (it != r.jobs.end()) {
         std::lock_guard job_lock(it->second->mutex);
-        if (it->second->finished) waker->wake();
-        else it->second->wakers.push_back(waker);
+        if (it->second->finished)
+            waker->wake();
+        else
+            it->second->wakers.push_back(waker);
         return it->second;
     }
     if (r.workers >= kMaxWorkers) {
@@ -128,8 +130,10 @@ bool answer_at_once(const std::string& host, const std::string& hosts_file, Look
     std::uint32_t address = 0;
     int error = resolve_at_once(host, hosts_file, address);
     if (error == ENOENT) return false;
-    if (error == 0) result = {0, address, ""};
-    else result = {error, 0, host.empty() ? "No host name given" : "Not a host name: " + host};
+    if (error == 0)
+        result = {0, address, ""};
+    else
+        result = {error, 0, host.empty() ? "No host name given" : "Not a host name: " + host};
     return true;
 }
 
@@ -147,12 +151,21 @@ LookupResult system_lookup_ipv4(const std::string& host) {
     if (status != 0) {
         LookupResult failed;
         switch (status) {
-            case EAI_AGAIN: failed.error = EAGAIN; break;
-            case EAI_MEMORY: failed.error = ENOMEM; break;
-            case EAI_SYSTEM: failed.error = errno != 0 ? errno : EHOSTUNREACH; break;
-            default: failed.error = EHOSTUNREACH; break;
+            case EAI_AGAIN:
+                failed.error = EAGAIN;
+                break;
+            case EAI_MEMORY:
+                failed.error = ENOMEM;
+                break;
+            case EAI_SYSTEM:
+                failed.error = errno != 0 ? errno : EHOSTUNREACH;
+                break;
+            default:
+                failed.error = EHOSTUNREACH;
+                break;
         }
-        failed.message = host + ": " + (status == EAI_SYSTEM ? std::strerror(failed.error) : ::gai_strerror(status));
+        failed.message =
+            host + ": " + (status == EAI_SYSTEM ? std::strerror(failed.error) : ::gai_strerror(status));
         return failed;
     }
     LookupResult result{EHOSTUNREACH, 0, host + ": " + ::gai_strerror(EAI_NONAME)};

@@ -21,8 +21,8 @@ void random_bytes(void* out, std::size_t size) {
     }
     if (filled == size) return;
     // Not for keys, only for identifiers: a seeded generator will do.
-    static std::mt19937_64 fallback(std::random_device{}() ^
-                                    std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 fallback(
+        std::random_device{}() ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (; filled < size; ++filled) bytes[filled] = static_cast<unsigned char>(fallback());
 }
 

@@ -58,8 +58,7 @@ struct UdpExchange::State {
     }
 };
 
-UdpExchange::UdpExchange(EventLoop& loop)
-    : loop_(loop), state_(std::make_shared<State>(loop)) {}
+UdpExchange::UdpExchange(EventLoop& loop) : loop_(loop), state_(std::make_shared<State>(loop)) {}
 
 UdpExchange::~UdpExchange() { cancel(); }
 
@@ -81,7 +80,8 @@ namespace {
 // exchange is still the running one.
 class Steps {
 public:
-    Steps(std::weak_ptr<UdpExchange::State> state, std::uint64_t serial) : weak_(std::move(state)), serial_(serial) {}
+    Steps(std::weak_ptr<UdpExchange::State> state, std::uint64_t serial)
+        : weak_(std::move(state)), serial_(serial) {}
 
     std::shared_ptr<UdpExchange::State> current() const {
         auto state = weak_.lock();
@@ -136,10 +136,12 @@ public:
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = found.address;
         to.sin_port = htons(static_cast<std::uint16_t>(state->port));
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return failed_with_errno(errno);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+            return failed_with_errno(errno);
         Steps self = *this;
         state->watch = state->loop.watch_fd(fd, true, false, [self](FdReady) { self.readable(); });
-        state->timer = state->loop.start_timer(std::max(state->limits.try_ms, 1), [self] { self.try_over(); });
+        state->timer =
+            state->loop.start_timer(std::max(state->limits.try_ms, 1), [self] { self.try_over(); });
         state.reset();
         send_try();
     }
@@ -214,7 +216,8 @@ public:
             const bool from_server = message.msg_namelen >= sizeof from && from.sin_family == AF_INET &&
                                      from.sin_addr.s_addr == state->address &&
                                      ntohs(from.sin_port) == state->port;
-            if (!from_server || (message.msg_flags & MSG_TRUNC)) continue;  // too long for any of our protocols
+            if (!from_server || (message.msg_flags & MSG_TRUNC))
+                continue;  // too long for any of our protocols
             std::string datagram(buffer, std::size_t(got));
             auto check = state->check;
             state.reset();
@@ -269,8 +272,8 @@ void UdpExchange::start(const std::string& host, int port, const UdpExchangeLimi
         keep->starting = false;
         return;
     }
-    const int lookup_ms = limits.lookup_ms > 0 ? limits.lookup_ms
-                                               : std::max(limits.tries, 1) * std::max(limits.try_ms, 1);
+    const int lookup_ms =
+        limits.lookup_ms > 0 ? limits.lookup_ms : std::max(limits.tries, 1) * std::max(limits.try_ms, 1);
     s.lookup.start(host, "", lookup_ms, [steps](const net::LookupResult& found) { steps.resolved(found); });
 }
 

@@ -39,9 +39,9 @@ struct UdpVerdict {
 };
 
 struct UdpExchangeLimits {
-    int tries = 3;       // sends of the request, at least 1
-    int try_ms = 5000;   // the wait after each send
-    int lookup_ms = 0;   // for a host name; 0 or less: tries * try_ms
+    int tries = 3;      // sends of the request, at least 1
+    int try_ms = 5000;  // the wait after each send
+    int lookup_ms = 0;  // for a host name; 0 or less: tries * try_ms
 };
 
 struct UdpExchangeResult {
@@ -57,7 +57,7 @@ struct UdpExchangeResult {
     std::string message;  // for every status but answered: what went wrong, for the user
     std::string datagram;
     std::chrono::system_clock::time_point received_at{};  // the kernel's receive time
-    std::string server;   // the dotted address asked, once known
+    std::string server;                                   // the dotted address asked, once known
     int tries_sent = 0;
 
     bool answered() const { return status == Status::answered; }

@@ -23,11 +23,12 @@ bool shift_clock_through_timedated(QDBusConnection& bus, std::chrono::microsecon
                                    int timeout_ms) {
     if (!bus.isConnected()) {
         const QString why = bus.lastError().message();
-        error = "the system bus is not available" + (why.isEmpty() ? std::string() : ": " + why.toStdString());
+        error =
+            "the system bus is not available" + (why.isEmpty() ? std::string() : ": " + why.toStdString());
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.timedate1", "/org/freedesktop/timedate1",
-                                                       "org.freedesktop.timedate1", "SetTime");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.timedate1", "/org/freedesktop/timedate1", "org.freedesktop.timedate1", "SetTime");
     // usec_utc, relative, interactive.
     call << qint64(shift.count()) << true << true;
     call.setInteractiveAuthorizationAllowed(true);

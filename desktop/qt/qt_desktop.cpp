@@ -227,13 +227,15 @@ bool QtDesktop::set_system_clock(SystemTime time, std::string& error) {
         auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
         timespec ts{};
         ts.tv_sec = time_t(seconds.count());
-        ts.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+        ts.tv_nsec =
+            long(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
         if (clock_settime(CLOCK_REALTIME, &ts) == 0) return true;
         error = std::strerror(errno);
         return false;
     }
     // Without the right: the time service sets it, if polkit lets us.
-    const auto shift = std::chrono::duration_cast<std::chrono::microseconds>(time - std::chrono::system_clock::now());
+    using std::chrono::microseconds;
+    const auto shift = std::chrono::duration_cast<microseconds>(time - std::chrono::system_clock::now());
     QDBusConnection bus = QDBusConnection::systemBus();
     std::string refusal;
     if (shift_clock_through_timedated(bus, shift, refusal)) return true;

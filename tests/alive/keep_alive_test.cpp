@@ -183,8 +183,8 @@ TEST_F(KeepAliveTest, TheMinuteTimerQueriesThroughTheLoop) {
     a().alivetxtKeepAliveDelay->set_text("2");
     a().alivechkKeepAlive->set_value(1);
     EXPECT_EQ(a().aliveTimer1->interval(), 20);
-    ASSERT_TRUE(loop.wait_until(
-        [&] { return a().alivelblLocalTime->caption() == "No Data Available..."; }, 10'000));
+    ASSERT_TRUE(
+        loop.wait_until([&] { return a().alivelblLocalTime->caption() == "No Data Available..."; }, 10'000));
     EXPECT_EQ(a().alivetxtCounter->text(), "0");
     EXPECT_TRUE(a().aliveTimer1->running());
     ASSERT_TRUE(loop.wait_until([&] { return a().alivetxtCounter->text() == "1"; }, 10'000));
@@ -196,9 +196,12 @@ TEST_F(KeepAliveTest, SaveWritesTheSixKeysInOrder) {
     a().alivechkNotify->set_value(1);
     settings.writes.clear();
     a().alivecmdSave->click();
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {"TimeServerName", "NTP Pool"}, {"TimeServerAddress", nobody}, {"KeepAliveDelay", "15"},
-        {"KeepAlive", "0"},             {"Notify", "1"},                {"SetSysTime", "0"}};
+    const std::vector<std::pair<std::string, std::string>> expected{{"TimeServerName", "NTP Pool"},
+                                                                    {"TimeServerAddress", nobody},
+                                                                    {"KeepAliveDelay", "15"},
+                                                                    {"KeepAlive", "0"},
+                                                                    {"Notify", "1"},
+                                                                    {"SetSysTime", "0"}};
     EXPECT_EQ(settings.writes, expected);
     // Nothing changed: the same six again.
     settings.writes.clear();

@@ -79,23 +79,39 @@ TEST(SntpPacket, AnswersBreakingARuleAreIgnoredAndStratumZeroIsAKiss) {
         {"mode 5, a broadcast", with([](Answer& a) { a.mode = 5; }), SntpAnswer::Verdict::ignore},
         {"version 0", with([](Answer& a) { a.version = 0; }), SntpAnswer::Verdict::ignore},
         {"version 5", with([](Answer& a) { a.version = 5; }), SntpAnswer::Verdict::ignore},
-        {"wrong originate", with([](Answer& a) { a.originate = kTransmit ^ 1; }), SntpAnswer::Verdict::ignore},
+        {"wrong originate", with([](Answer& a) { a.originate = kTransmit ^ 1; }),
+         SntpAnswer::Verdict::ignore},
         {"leap indicator 3", with([](Answer& a) { a.leap = 3; }), SntpAnswer::Verdict::ignore},
         {"stratum 16", with([](Answer& a) { a.stratum = 16; }), SntpAnswer::Verdict::ignore},
         {"zero transmit", with([](Answer& a) { a.zero_transmit = true; }), SntpAnswer::Verdict::ignore},
-        {"stratum 0 RATE", with([](Answer& a) { a.stratum = 0; a.refid = "RATE"; }), SntpAnswer::Verdict::kiss},
+        {"stratum 0 RATE", with([](Answer& a) {
+             a.stratum = 0;
+             a.refid = "RATE";
+         }),
+         SntpAnswer::Verdict::kiss},
         // Kisses usually carry leap 3: the kiss still counts.
-        {"stratum 0 with leap 3", with([](Answer& a) { a.stratum = 0; a.leap = 3; a.refid = "DENY"; }),
+        {"stratum 0 with leap 3", with([](Answer& a) {
+             a.stratum = 0;
+             a.leap = 3;
+             a.refid = "DENY";
+         }),
          SntpAnswer::Verdict::kiss},
         // Only the server we asked knows our value: a forged kiss is ignored.
-        {"a kiss with a wrong originate",
-         with([](Answer& a) { a.stratum = 0; a.refid = "RATE"; a.originate = 7; }), SntpAnswer::Verdict::ignore},
+        {"a kiss with a wrong originate", with([](Answer& a) {
+             a.stratum = 0;
+             a.refid = "RATE";
+             a.originate = 7;
+         }),
+         SntpAnswer::Verdict::ignore},
     };
     for (const Case& c : cases) {
         SntpAnswer got = check_sntp_answer(c.answer.bytes(), kTransmit, t, t);
         EXPECT_EQ(got.verdict, c.verdict) << c.what << " (" << got.why << ")";
     }
-    Answer kiss = with([](Answer& a) { a.stratum = 0; a.refid = std::string("R\x01T\0", 4); });
+    Answer kiss = with([](Answer& a) {
+        a.stratum = 0;
+        a.refid = std::string("R\x01T\0", 4);
+    });
     EXPECT_EQ(check_sntp_answer(kiss.bytes(), kTransmit, t, t).kiss_code, "R?T");
     EXPECT_EQ(check_sntp_answer(std::string_view(), kTransmit, t, t).verdict, SntpAnswer::Verdict::ignore);
 }

@@ -24,15 +24,19 @@ TEST(TimeServerList, ReadsPairsOfLines) {
         Pairs expected;
     };
     const Case cases[] = {
-        {"two servers, CR LF", "192.0.2.10\r\nExample One\r\n192.0.2.20\r\nExample Two\r\n",
+        {"two servers, CR LF",
+         "192.0.2.10\r\nExample One\r\n192.0.2.20\r\nExample Two\r\n",
          {{"192.0.2.10", "Example One"}, {"192.0.2.20", "Example Two"}}},
         {"no line end after the last name", "a.example\r\nA", {{"a.example", "A"}}},
         {"LF alone and a lone CR end lines too", "a\nA\rb\r\nB\n", {{"a", "A"}, {"b", "B"}}},
         {"an address without its name is left out", "a\r\nA\r\nb\r\n", {{"a", "A"}}},
         {"a blank line pairs with the next", "a\r\n\r\nb\r\nB\r\n", {{"a", ""}, {"b", "B"}}},
-        {"lines are taken whole", " \"t.example\", 1 \r\nName, with \"quotes\"\t\r\n",
+        {"lines are taken whole",
+         " \"t.example\", 1 \r\nName, with \"quotes\"\t\r\n",
          {{" \"t.example\", 1 ", "Name, with \"quotes\"\t"}}},
-        {"Windows-1252 text", "t.example\r\nZ\xfcrich \x80\r\n", {{"t.example", "Z\xc3\xbcrich \xe2\x82\xac"}}},
+        {"Windows-1252 text",
+         "t.example\r\nZ\xfcrich \x80\r\n",
+         {{"t.example", "Z\xc3\xbcrich \xe2\x82\xac"}}},
         {"empty file", "", {}},
         {"one line only", "t.example", {}},
     };

@@ -21,7 +21,8 @@ using namespace std::chrono;
 class ClockSetterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::FakeTimedated::available()) GTEST_SKIP() << "needs dbus-run-session, python3-dbus and python3-gi";
+        if (!test::FakeTimedated::available())
+            GTEST_SKIP() << "needs dbus-run-session, python3-dbus and python3-gi";
     }
     // A connection of its own to the fake's private bus.
     static QDBusConnection bus_of(const test::FakeTimedated& service) {
@@ -70,7 +71,8 @@ TEST_F(ClockSetterTest, RefusalsComeBackInTheServicesWords) {
     EXPECT_FALSE(shift_clock_through_timedated(bus, microseconds(1), error));
     EXPECT_NE(error.find("org.freedesktop.timedate1"), std::string::npos) << error;
 
-    QDBusConnection nowhere = QDBusConnection::connectToBus(QString("unix:path=/nonexistent/vask-bus"), "nowhere");
+    QDBusConnection nowhere =
+        QDBusConnection::connectToBus(QString("unix:path=/nonexistent/vask-bus"), "nowhere");
     EXPECT_FALSE(shift_clock_through_timedated(nowhere, microseconds(1), error));
     EXPECT_EQ(error.rfind("the system bus is not available", 0), 0u) << error;
 }

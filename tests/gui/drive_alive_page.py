@@ -78,7 +78,8 @@ def time_labels(app):
 def status_panels(app):
     for node in nodes(app):
         labels = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        if len(labels) == 3 and labels[0].getRoleName() == "label" and labels[0].name in ("Disconnected", "Connected"):
+        if (len(labels) == 3 and labels[0].getRoleName() == "label"
+                and labels[0].name in ("Disconnected", "Connected")):
             return labels
     return None
 
@@ -89,14 +90,15 @@ def main():
     try:
         started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
         calls, ready = os.path.join(work, "calls.log"), os.path.join(work, "ready")
-        started.append(subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_timedated.py"), calls, ready, MODE]))
+        started.append(subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_timedated.py"),
+                                         calls, ready, MODE]))
         if not wait_for(lambda: os.path.exists(ready), 20):
             print("error: fake timedated did not start")
             return 1
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", QT_QPA_PLATFORM="xcb")
-        started.append(subprocess.Popen(["/usr/bin/setpriv", "--bounding-set", "-sys_time", "--inh-caps", "-all",
-                                         PROGRAM], env=env))
+        started.append(subprocess.Popen(["/usr/bin/setpriv", "--bounding-set", "-sys_time",
+                                         "--inh-caps", "-all", PROGRAM], env=env))
         app = wait_for(find_app)
         if not app:
             print("error: the program did not appear on the accessibility bus")
@@ -116,7 +118,8 @@ def main():
         def report():
             for node in nodes(app):
                 if node.getRoleName() in ("dialog", "alert"):
-                    texts = [text_of(n) for n in nodes(node) if n.getRoleName() == "label" and text_of(n)]
+                    texts = [text_of(n) for n in nodes(node)
+                             if n.getRoleName() == "label" and text_of(n)]
                     ok = next((n for n in nodes(node) if n.getRoleName() == "push button"), None)
                     return ("dialog", " | ".join(texts), ok)
             panels = status_panels(app)

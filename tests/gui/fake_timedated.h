@@ -22,10 +22,10 @@ public:
     }
 
     explicit FakeTimedated(const std::string& mode) {
-        process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
-            std::string(VASK_TEST_SOURCE_DIR) + "/gui/fake_timedated.py", (dir_ / "calls.log").string(),
-            (dir_ / "ready").string(), mode});
+        process_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
+                                     std::string(VASK_TEST_SOURCE_DIR) + "/gui/fake_timedated.py",
+                                     (dir_ / "calls.log").string(), (dir_ / "ready").string(), mode});
         for (int i = 0; i < 1000 && !std::filesystem::exists(dir_ / "ready"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         address_ = text(dir_ / "ready");

@@ -20,13 +20,16 @@ from gi.repository import GLib
 
 LOG, READY, MODE = sys.argv[1], sys.argv[2], sys.argv[3]
 REFUSALS = {
-    "ntp": ("org.freedesktop.timedate1.AutomaticTimeSyncEnabled", "Automatic time synchronization is enabled"),
-    "polkit": ("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", "Interactive authentication required."),
+    "ntp": ("org.freedesktop.timedate1.AutomaticTimeSyncEnabled",
+            "Automatic time synchronization is enabled"),
+    "polkit": ("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+               "Interactive authentication required."),
 }
 
 
 class TimeDate(dbus.service.Object):
-    @dbus.service.method("org.freedesktop.timedate1", in_signature="xbb", out_signature="", async_callbacks=("ok", "fail"))
+    @dbus.service.method("org.freedesktop.timedate1", in_signature="xbb", out_signature="",
+                         async_callbacks=("ok", "fail"))
     def SetTime(self, usec, relative, interactive, ok, fail):
         with open(LOG, "a") as log:
             log.write("SetTime %d %d %d\n" % (usec, bool(relative), bool(interactive)))

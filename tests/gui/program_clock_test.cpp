@@ -39,8 +39,10 @@ std::vector<std::string> lines_with(const std::string& out, const std::string& p
 TEST(VaskProgramClock, WithoutTheRightItAsksTheTimeServiceAndSaysWhyWhenRefused) {
     for (const char* needed : {"/usr/bin/Xvfb", "/usr/bin/setpriv", "/usr/libexec/at-spi-bus-launcher"})
         if (!std::filesystem::exists(needed)) GTEST_SKIP() << needed << " is not installed";
-    if (test::TimeServer::chronyd_path().empty()) GTEST_SKIP() << "chronyd not found (scripts/install-test-tools)";
-    if (!test::FakeTimedated::available()) GTEST_SKIP() << "needs dbus-run-session, python3-dbus and python3-gi";
+    if (test::TimeServer::chronyd_path().empty())
+        GTEST_SKIP() << "chronyd not found (scripts/install-test-tools)";
+    if (!test::FakeTimedated::available())
+        GTEST_SKIP() << "needs dbus-run-session, python3-dbus and python3-gi";
     if (test::run_child({"/usr/bin/python3", "-c", "import pyatspi"}, {}, "").status != 0)
         GTEST_SKIP() << "needs python3-pyatspi";
 
@@ -51,7 +53,7 @@ TEST(VaskProgramClock, WithoutTheRightItAsksTheTimeServiceAndSaysWhyWhenRefused)
     struct Case {
         const char* service;  // how the fake time service answers
         bool notify;
-        const char* where;    // "panel3: " or "dialog: ", or "" for no report
+        const char* where;  // "panel3: " or "dialog: ", or "" for no report
         const char* why;
     };
     const Case cases[] = {
@@ -72,7 +74,9 @@ TEST(VaskProgramClock, WithoutTheRightItAsksTheTimeServiceAndSaysWhyWhenRefused)
         test::ChildResult run = test::run_child(
             {"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
              std::string(VASK_TEST_SOURCE_DIR) + "/gui/drive_alive_page.py", c.service, kProgram},
-            {{"DISPLAY", x.display()}, {"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}},
+            {{"DISPLAY", x.display()},
+             {"XDG_CONFIG_HOME", home.path().string()},
+             {"HOME", home.path().string()}},
             home.path().string(), 90'000);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         // The answer is shown...

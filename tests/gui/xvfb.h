@@ -22,8 +22,8 @@ public:
         ChildOptions options;
         options.fd3 = ready[1];
         process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                                     "1024x768x24"},
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset",
+                                     "-screen", "0", "1024x768x24"},
             options);
         close(ready[1]);
         std::string number;

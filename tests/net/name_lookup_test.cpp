@@ -162,9 +162,10 @@ TEST(NameLookup, TheSystemResolverAnswersAndStallsThroughATestResolvConf) {
     const std::string dns = test::fresh_loopback_address();
     test::ChildOptions options;
     options.output_file = (dir / "dns.log").string();
-    test::ChildProcess server({"/usr/bin/python3", std::string(VASK_TEST_SOURCE_DIR) + "/net/scripted_dns_server.py",
-                               dns, "time.vask.test=127.0.0.44"},
-                              options);
+    test::ChildProcess server(
+        {"/usr/bin/python3", std::string(VASK_TEST_SOURCE_DIR) + "/net/scripted_dns_server.py", dns,
+         "time.vask.test=127.0.0.44"},
+        options);
     ASSERT_TRUE(server.wait_for_port(dns, 53, test::ChildProcess::Protocol::udp));
     const std::string silent_address = test::fresh_loopback_address();
     test::Fd silent(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -178,13 +179,15 @@ TEST(NameLookup, TheSystemResolverAnswersAndStallsThroughATestResolvConf) {
         run_with_resolv_conf(dir / "answering.conf", "NameLookupInANamespace.Answers", "answers");
     EXPECT_EQ(answers.status, 0) << answers.out << answers.err;
     EXPECT_NE(answers.out.find("[  PASSED  ] 1 test"), std::string::npos) << answers.out;
-    test::ChildResult stalls = run_with_resolv_conf(dir / "silent.conf", "NameLookupInANamespace.Stalls", "stalls");
+    test::ChildResult stalls =
+        run_with_resolv_conf(dir / "silent.conf", "NameLookupInANamespace.Stalls", "stalls");
     EXPECT_EQ(stalls.status, 0) << stalls.out << stalls.err;
     EXPECT_NE(stalls.out.find("[  PASSED  ] 1 test"), std::string::npos) << stalls.out;
 }
 
 TEST(NameLookupInANamespace, Answers) {
-    if (!scenario_is("answers")) GTEST_SKIP() << "run by NameLookup.TheSystemResolverAnswersAndStallsThroughATestResolvConf";
+    if (!scenario_is("answers"))
+        GTEST_SKIP() << "run by NameLookup.TheSystemResolverAnswersAndStallsThroughATestResolvConf";
     PollLoop loop;
     LookupResult found = net::resolve_host(loop, "time.vask.test", "", 5000);
     EXPECT_EQ(found.error, 0) << found.message;
@@ -195,7 +198,8 @@ TEST(NameLookupInANamespace, Answers) {
 }
 
 TEST(NameLookupInANamespace, Stalls) {
-    if (!scenario_is("stalls")) GTEST_SKIP() << "run by NameLookup.TheSystemResolverAnswersAndStallsThroughATestResolvConf";
+    if (!scenario_is("stalls"))
+        GTEST_SKIP() << "run by NameLookup.TheSystemResolverAnswersAndStallsThroughATestResolvConf";
     PollLoop loop;
     Ticker ticker(loop);
     const auto start = steady_clock::now();

@@ -56,7 +56,8 @@ private:
         char buffer[2048];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        ssize_t n = ::recvfrom(main_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        ssize_t n =
+            ::recvfrom(main_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) return;
         requests.emplace_back(buffer, std::size_t(n));
         if (!also_from_elsewhere.empty())
@@ -64,7 +65,8 @@ private:
                      reinterpret_cast<sockaddr*>(&from), length);
         if (!respond) return;
         for (const std::string& answer : respond(int(requests.size()) - 1, requests.back()))
-            ::sendto(main_.get(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+            ::sendto(main_.get(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                     length);
     }
 
     PollLoop& loop_;
@@ -138,8 +140,8 @@ TEST_F(UdpExchangeTest, SilenceFailsAfterTheLastTry) {
 
 TEST_F(UdpExchangeTest, APortWithoutAServerFailsAtOnceWithTheSystemsDescription) {
     const auto start = steady_clock::now();
-    UdpExchangeResult result = ask(peer.address(), 9 /* nothing bound on this address but the peer */,
-                                   {3, 2000, 0});
+    UdpExchangeResult result =
+        ask(peer.address(), 9 /* nothing bound on this address but the peer */, {3, 2000, 0});
     EXPECT_EQ(result.status, Status::failed);
     EXPECT_EQ(result.error, ECONNREFUSED);
     EXPECT_EQ(result.message, "Connection refused");

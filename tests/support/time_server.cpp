@@ -40,7 +40,8 @@ fs::path make_work_dir() {
 
 std::string unhex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -54,8 +55,8 @@ std::string fresh_time_server_address() {
 }
 
 std::string TimeServer::chronyd_path() {
-    for (const fs::path& path : {fs::path("/usr/sbin/chronyd"),
-                                 fs::path(VASK_SOURCE_DIR) / ".test-tools/chrony/usr/sbin/chronyd"}) {
+    for (const fs::path& path :
+         {fs::path("/usr/sbin/chronyd"), fs::path(VASK_SOURCE_DIR) / ".test-tools/chrony/usr/sbin/chronyd"}) {
         if (::access(path.c_str(), X_OK) == 0) return path.string();
     }
     return "";
@@ -98,13 +99,18 @@ void TimeServer::launch(const std::vector<std::string>& argv, bool chrony) {
         if (chrony) {
             write_file(work_ / "chrony.conf",
                        "port 123\n"
-                       "bindaddress " + address_ + "\n"
-                       "allow 127.0.0.0/8\n"
-                       "local stratum 8\n"
-                       "cmdport 0\n"
-                       "bindcmdaddress /\n"
-                       "pidfile " + (work_ / "chronyd.pid").string() + "\n"
-                       "driftfile " + (work_ / "chrony.drift").string() + "\n");
+                       "bindaddress " +
+                           address_ +
+                           "\n"
+                           "allow 127.0.0.0/8\n"
+                           "local stratum 8\n"
+                           "cmdport 0\n"
+                           "bindcmdaddress /\n"
+                           "pidfile " +
+                           (work_ / "chronyd.pid").string() +
+                           "\n"
+                           "driftfile " +
+                           (work_ / "chrony.drift").string() + "\n");
         }
         std::vector<std::string> args = argv;
         for (std::string& arg : args)
