@@ -54,7 +54,7 @@ struct SntpClient::Request {
 };
 
 SntpClient::SntpClient(EventLoop& loop, TimeReports& reports)
-    : loop_(loop), reports_(reports), alive_(std::make_shared<bool>(true)) {}
+    : loop_(loop), reports_(reports), exchange_(loop), alive_(std::make_shared<bool>(true)) {}
 
 SntpClient::~SntpClient() { *alive_ = false; }
 
@@ -84,8 +84,12 @@ SntpClient::Status SntpClient::RequestTime() {
     std::shared_ptr<bool> alive = alive_;
 
     if (blocking) {
-        UdpExchange exchange(loop_);
-        UdpExchangeResult result = exchange.run(server, port, limits, make, check);
+        // The client's own exchange, unless a request made meanwhile (from
+        // a handler run by the wait) is using it.
+        std::unique_ptr<UdpExchange> extra;
+        UdpExchange* exchange = &exchange_;
+        if (exchange_.running()) exchange = (extra = std::make_unique<UdpExchange>(loop_)).get();
+        UdpExchangeResult result = exchange->run(server, port, limits, make, check);
         if (!*alive) return Status::failed;  // the client went while it waited
         TimeAnswer answer;
         if (!conclude(*r, result, answer, error_)) return Status::failed;

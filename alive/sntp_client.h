@@ -83,6 +83,7 @@ private:
     TimeAnswer answer_;
     std::string error_;
     std::uint64_t requests_ = 0;
+    UdpExchange exchange_;                         // for blocking requests
     std::list<std::unique_ptr<Request>> pending_;  // non-blocking requests under way
     std::shared_ptr<bool> alive_;
 };
