@@ -149,11 +149,27 @@ std::string to_utf8(const std::string& text, const TimeLocale& locale) {
     return out;
 }
 
+// The short date with a four-digit year: "%y" alone cannot tell 1936 from 2036.
+std::string short_date_pattern(const TimeLocale& locale) {
+    std::string pattern = locale.info(D_FMT);
+    if (pattern.empty()) pattern = "%m/%d/%Y";
+    std::string out;
+    for (const Piece& piece : split_pattern(pattern)) {
+        if (piece.conversion == 'y' && piece.flags.empty()) out += "%Y";
+        else if (piece.conversion == 'D' && piece.flags.empty()) out += "%m/%d/%Y";
+        else out += piece.text;
+    }
+    return out;
+}
+
 std::string format(std::chrono::system_clock::time_point time, const std::string& pattern,
-                   const TimeLocale& locale) {
-    std::time_t t = std::chrono::system_clock::to_time_t(time);
+                   const TimeLocale& locale, bool utc = false) {
+    // Whole seconds, rounded down also before 1970 (to_time_t may round either way).
+    std::time_t t = std::time_t(
+        std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count());
     std::tm local{};
-    localtime_r(&t, &local);
+    if (utc) gmtime_r(&t, &local);
+    else localtime_r(&t, &local);
     // A leading blank tells an empty result from a buffer too small.
     std::string marked = " " + pattern;
     for (size_t size = 128; size <= 65536; size *= 2) {
@@ -183,6 +199,16 @@ std::string long_date_text_in_locale(const std::string& locale_name,
                                      std::chrono::system_clock::time_point time) {
     TimeLocale locale(locale_name);
     return format(time, long_date_pattern(locale), locale);
+}
+
+std::string date_time_text_in_locale(const std::string& locale_name,
+                                    std::chrono::system_clock::time_point time, bool utc) {
+    TimeLocale locale(locale_name);
+    return format(time, short_date_pattern(locale) + " " + time_pattern(locale), locale, utc);
+}
+
+std::string user_date_time_text(std::chrono::system_clock::time_point time, bool utc) {
+    return date_time_text_in_locale(environment_time_locale(), time, utc);
 }
 
 std::string user_time_text(std::chrono::system_clock::time_point time) {

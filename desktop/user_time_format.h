@@ -16,6 +16,11 @@
 //   day first (en_GB, fr_FR): "%A, %-d %B %Y"   Wednesday, 9 December 2026
 //   day first with "." after the day (de_DE): "%A, %-d. %B %Y"
 //   anything else (year first): "%A, " + D_FMT
+//
+// Date and time: the locale's short date (D_FMT, its year always written
+// with four digits) and the time as above, separated by a blank, as a
+// desktop's general date shows them: "12/09/2026 3:04:06 PM" in en_US,
+// "09.12.2026 15:04:06" in de_DE; in local time, or in UTC.
 #include <chrono>
 #include <string>
 
@@ -24,12 +29,16 @@ namespace vask {
 std::string user_time_text(std::chrono::system_clock::time_point time);
 std::string user_long_date_text(std::chrono::system_clock::time_point time);
 
+std::string user_date_time_text(std::chrono::system_clock::time_point time, bool utc);
+
 // The same in a named locale ("en_US.UTF-8", "C"); the C locale when that
 // one is not installed.
 std::string time_text_in_locale(const std::string& locale_name,
                                 std::chrono::system_clock::time_point time);
 std::string long_date_text_in_locale(const std::string& locale_name,
                                      std::chrono::system_clock::time_point time);
+std::string date_time_text_in_locale(const std::string& locale_name,
+                                    std::chrono::system_clock::time_point time, bool utc);
 
 // Whether the named locale is installed on this machine.
 bool locale_installed(const std::string& locale_name);

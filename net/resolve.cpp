@@ -49,33 +49,11 @@ bool lookup_hosts_file(const std::string& path, const std::string& host, std::ui
 
 }  // namespace
 
-int resolve_ipv4(const std::string& host, const std::string& hosts_file, std::uint32_t& address) {
+int resolve_at_once(const std::string& host, const std::string& hosts_file, std::uint32_t& address) {
     if (host.empty() || host.find('\0') != std::string::npos) return EINVAL;
     if (parse_dotted(host, address)) return 0;
     if (!hosts_file.empty() && lookup_hosts_file(hosts_file, host, address)) return 0;
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0) {
-        switch (status) {
-            case EAI_AGAIN: return EAGAIN;
-            case EAI_MEMORY: return ENOMEM;
-            case EAI_SYSTEM: return errno != 0 ? errno : EHOSTUNREACH;
-            default: return EHOSTUNREACH;
-        }
-    }
-    int result = EHOSTUNREACH;
-    for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET || !entry->ai_addr) continue;
-        address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-        result = 0;
-        break;
-    }
-    ::freeaddrinfo(found);
-    return result;
+    return ENOENT;
 }
 
 int parse_service(const std::string& text, int& port) {

@@ -10,12 +10,12 @@ namespace vask::net {
 bool parse_dotted(const std::string& text, std::uint32_t& address);
 std::string format_dotted(std::uint32_t address);
 
-// A host name or dotted address. A name is looked up in hosts_file first (when
-// not empty; names compared without letter case), then by the system resolver
-// (getaddrinfo, IPv4 only; this waits for the resolver). Returns 0 or an errno
-// value: EINVAL for an empty text, EHOSTUNREACH for a name that does not
-// resolve, EAGAIN when the resolver could not answer now.
-int resolve_ipv4(const std::string& host, const std::string& hosts_file, std::uint32_t& address);
+// What can be answered without the system resolver: a dotted address, or a
+// name found in hosts_file (when not empty; names compared without letter
+// case). Returns 0 with the address, EINVAL for an empty text or one with a
+// NUL byte, or ENOENT when the name is for the system resolver to answer
+// (net/name_lookup.h asks it without blocking the loop).
+int resolve_at_once(const std::string& host, const std::string& hosts_file, std::uint32_t& address);
 
 // A TCP port written as a decimal number (1 to 65535) or as a service name
 // known to the system ("ftp", "http"). Returns 0 or EINVAL.

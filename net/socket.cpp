@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "net/hosts_file.h"
+#include "net/name_lookup.h"
 #include "net/resolve.h"
 
 namespace vask {
@@ -165,10 +166,16 @@ bool Socket::set_buffer_size(int bytes) {
 }
 
 bool Socket::set_remote_host(const std::string& host) {
-    std::uint32_t address = 0;
-    if (int error = net::resolve_ipv4(host, hosts_file_, address)) return reject(error);
+    // A name for the system resolver is looked up off the loop's thread while
+    // the loop runs, within the time limit; a handler run meanwhile may even
+    // destroy this object.
+    std::shared_ptr<bool> alive = alive_;
+    net::LookupResult found =
+        net::resolve_host(loop_, host, hosts_file_, time_limit_ms_, [alive] { return !*alive; });
+    if (!*alive) return false;
+    if (found.error) return reject(found.error);
     remote_host_ = host;
-    remote_addr_ = address;
+    remote_addr_ = found.address;
     remote_resolved_ = true;
     return true;
 }

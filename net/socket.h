@@ -105,10 +105,13 @@ public:
     bool set_buffer_size(int bytes);
     int buffer_size() const { return buffer_size_; }
 
-    // A host name or dotted address, resolved at once (the hosts file first,
-    // when one is set, then the system resolver; this waits for the resolver).
-    // Fails with EINVAL for an empty text, EHOSTUNREACH for an unknown name;
-    // the previous host is then kept.
+    // A host name or dotted address, resolved now: a dotted address or a name
+    // of the hosts file (when one is set) at once, any other name by the
+    // system resolver, which is asked off the loop's thread while the loop
+    // runs (net/name_lookup.h), within the time limit (or 30 s without one).
+    // Fails with EINVAL for an empty text, EHOSTUNREACH for an unknown name,
+    // EAGAIN when the resolver could not answer, ETIMEDOUT at the limit; the
+    // previous host is then kept.
     bool set_remote_host(const std::string& host);
     const std::string& remote_host() const { return remote_host_; }
     std::string remote_address() const;  // the resolved dotted address, or ""

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDBusConnection>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 
 #include "desktop/controls.h"
 #include "desktop/form.h"
+#include "desktop/qt/clock_setter.h"
 #include "desktop/qt/resources.h"
 #include "desktop/user_time_format.h"
 
@@ -221,13 +223,24 @@ void QtDesktop::play_sound(const std::string& path) {
 }
 
 bool QtDesktop::set_system_clock(SystemTime time, std::string& error) {
-    auto since_epoch = time.time_since_epoch();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    timespec ts{};
-    ts.tv_sec = time_t(seconds.count());
-    ts.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
-    if (clock_settime(CLOCK_REALTIME, &ts) == 0) return true;
-    error = std::strerror(errno);
+    if (has_clock_right()) {
+        auto since_epoch = time.time_since_epoch();
+        auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+        timespec ts{};
+        ts.tv_sec = time_t(seconds.count());
+        ts.tv_nsec =
+            long(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+        if (clock_settime(CLOCK_REALTIME, &ts) == 0) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    // Without the right: the time service sets it, if polkit lets us.
+    using std::chrono::microseconds;
+    const auto shift = std::chrono::duration_cast<microseconds>(time - std::chrono::system_clock::now());
+    QDBusConnection bus = QDBusConnection::systemBus();
+    std::string refusal;
+    if (shift_clock_through_timedated(bus, shift, refusal)) return true;
+    error = "no right to set it (CAP_SYS_TIME), and systemd-timedated said: " + refusal;
     return false;
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "xvfb.h"
 
 namespace vask {
 namespace {
@@ -26,33 +27,6 @@ using test::ChildResult;
 
 const std::string kProgram = VASK_BINARY;
 const std::string kDriver = VASK_TEST_SOURCE_DIR "/gui/chat_program_driver.py";
-
-// An X server for one test, stopped by its process id.
-class Xvfb {
-public:
-    Xvfb() {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        test::ChildOptions options;
-        options.fd3 = ready[1];  // -displayfd 3: the display number, once it listens
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                     "1024x768x24"},
-            options);
-        close(ready[1]);
-        std::string number;
-        pollfd p{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 30000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    std::string display_;
-};
 
 // The first line the child prints, within limit_ms.
 std::string first_line(int fd, int limit_ms) {
@@ -82,7 +56,7 @@ TEST(VaskProgramChat, ConnectsToItsOwnListenerAndShowsTheGreetingAndATypedLine) 
     if (test::run_child({"/usr/bin/python3", "-c", "import pyatspi"}, {}, dir.path().string()).status != 0)
         GTEST_SKIP() << "python3-pyatspi is not installed";
 
-    Xvfb server;
+    test::Xvfb server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const int port = free_port();
     ASSERT_NE(port, 0);

@@ -49,14 +49,6 @@ std::string unescape(const std::string& text) {
 
 }  // namespace
 
-Xvfb::Xvfb() {
-    if (!fs::exists(kXvfb)) return;
-    // -displayfd: the display number is written to descriptor 3 once it listens.
-    std::string number = read_ready_line(
-        {kXvfb, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, process_);
-    if (!number.empty()) display_ = ":" + number;
-}
-
 DesktopSession::DesktopSession() {
     for (const char* tool : {kXvfb, kDbusDaemon, kPython, kSetpriv, "/usr/libexec/at-spi-bus-launcher"})
         if (!fs::exists(tool)) unavailable_ += std::string(unavailable_.empty() ? "" : ", ") + tool;

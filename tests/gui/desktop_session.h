@@ -21,19 +21,9 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "xvfb.h"
 
 namespace vask::test {
-
-// An X server for one test; display() is empty when it did not start.
-class Xvfb {
-public:
-    Xvfb();
-    const std::string& display() const { return display_; }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    std::string display_;
-};
 
 // What atspi_driver.py answered: one result per command that succeeded (as
 // the driver wrote it, escaped), and the first failure.

@@ -12,6 +12,7 @@
 
 #include "desktop/poll_loop.h"
 #include "net/socket.h"
+#include "support/fake_name_lookup.h"
 #include "tests/net/loopback_peer.h"
 
 namespace vask {
@@ -70,6 +71,7 @@ TEST(SocketConnect, RefusedNonBlockingConnectNeverReportsAConnection) {
 }
 
 TEST(SocketConnect, ConnectNeedsAHostAndPort) {
+    test::FakeNameLookup resolver;  // knows no name: this machine's DNS plays no part
     PollLoop loop;
     Socket no_host(loop);
     no_host.set_remote_port(21);

@@ -12,6 +12,7 @@
 #include "desktop/poll_loop.h"
 #include "net/resolve.h"
 #include "net/socket.h"
+#include "support/fake_name_lookup.h"
 #include "support/temp_dir.h"
 
 namespace vask {
@@ -54,6 +55,7 @@ TEST(SocketSettings, RejectedAssignmentsFailWithTheirCode) {
         {"remote host with port",
          [](Socket& s) { return s.set_remote_host("localhost:81"); }, EHOSTUNREACH},
     };
+    test::FakeNameLookup resolver;  // knows no name: this machine's DNS plays no part
     PollLoop loop;
     for (const auto& c : cases) {
         Socket socket(loop);
@@ -118,6 +120,7 @@ TEST(SocketSettings, HostsFileNamesResolveBeforeTheSystem) {
     std::ofstream(dir / "hosts") << "# test hosts\n"
                                     "::1 vask-peer-six\n"
                                     "127.0.0.7  first-peer  vask-peer.example # alias\n";
+    test::FakeNameLookup resolver;  // knows no name: only the hosts file can answer
     PollLoop loop;
     Socket socket(loop);
     EXPECT_FALSE(socket.set_remote_host("vask-peer.example"));  // no hosts file yet
