@@ -37,6 +37,9 @@ constexpr std::array kKeys = {
     check(SettingsGroup::VaskAndAlivePages, "Tray", "vaskchkTray"),
     text(SettingsGroup::VaskAndAlivePages, "TimerDelayTime", "vasktxtTimerDelayTime", "2"),
     check(SettingsGroup::VaskAndAlivePages, "AutoOnline", "vaskchkAutoOnline"),
+    check(SettingsGroup::VaskAndAlivePages, "FTP_Passive", "vaskchkPassive"),
+    check(SettingsGroup::VaskAndAlivePages, "FTP_TLS", "vaskchkTLS"),
+    check(SettingsGroup::VaskAndAlivePages, "PublicAddress", "vaskchkPublicIP"),
     text(SettingsGroup::VaskAndAlivePages, "TimeServerName", "alivetxtTimeServerName", kDefaultTimeServerName),
     text(SettingsGroup::VaskAndAlivePages, "TimeServerAddress", "alivetxtTimeServerAddress", kDefaultTimeServerAddress),
     text(SettingsGroup::VaskAndAlivePages, "KeepAliveDelay", "alivetxtKeepAliveDelay", "20"),
@@ -90,7 +93,21 @@ constexpr std::array kKeys = {
     friend_host("KeluHostName11", 11),
 };
 
-constexpr std::size_t kFirstOfGroup[] = {0, 17, 38, 50, 62};  // A, B, C, D, end
+// Where each group's rows begin in the table, and its end: A, B, C, D, end.
+constexpr std::array<std::size_t, 5> first_of_groups() {
+    std::array<std::size_t, 5> first{};
+    for (std::size_t g = 0; g < 4; ++g) {
+        first[g] = kKeys.size();
+        for (std::size_t i = 0; i < kKeys.size(); ++i)
+            if (kKeys[i].group == SettingsGroup(g)) {
+                first[g] = i;
+                break;
+            }
+    }
+    first[4] = kKeys.size();
+    return first;
+}
+constexpr std::array<std::size_t, 5> kFirstOfGroup = first_of_groups();
 
 // The groups lie in one run each, in order, and group B starts with the
 // friend buttons.
@@ -133,7 +150,7 @@ std::span<const SettingKey> friend_and_chat_option_keys() {
 }
 
 std::span<const SettingKey> vask_page_keys() {
-    constexpr size_t kVaskPageKeys = 11;  // the rest of group A is the "Alive" page's
+    constexpr size_t kVaskPageKeys = 14;  // the rest of group A is the "Alive" page's
     return setting_keys(SettingsGroup::VaskAndAlivePages).first(kVaskPageKeys);
 }
 

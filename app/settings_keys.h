@@ -52,7 +52,7 @@ std::span<const SettingKey> setting_keys(SettingsGroup group);
 std::span<const SettingKey> friend_button_keys();
 // The rest of FriendsAndChat, "KeluClipboard" to "chatTimeout".
 std::span<const SettingKey> friend_and_chat_option_keys();
-// What the "Save" button of the "Vask" page stores, "FTP_Server" to "AutoOnline".
+// What the "Save" button of the "Vask" page stores, "FTP_Server" to "PublicAddress".
 std::span<const SettingKey> vask_page_keys();
 // The row of a key, compared without letter case, or null.
 const SettingKey* find_setting_key(std::string_view key);

@@ -28,6 +28,9 @@ struct VaskPageControls {
     CheckBox* vaskchkAutoOnline = nullptr;
     CheckBox* vaskchkAutoOffline = nullptr;
     CheckBox* vaskchkBinaryTransfer = nullptr;
+    CheckBox* vaskchkPassive = nullptr;    // data connections made by us (EPSV/PASV)
+    CheckBox* vaskchkTLS = nullptr;        // FTP over TLS
+    CheckBox* vaskchkPublicIP = nullptr;   // publish the address a STUN server sees
     Frame* vaskPicture3 = nullptr;
     Button* vaskcmdAutomaticOn = nullptr;
     Button* vaskcmdAutomaticOff = nullptr;

@@ -40,6 +40,13 @@ void vask_page(Declare& d, TabPage& page, VaskPageControls& w) {
                                   .checked()
                                   .hidden();
 
+    // Connection options, below the server fields and above the icon, where
+    // neither button panel reaches.
+    w.vaskchkPassive = d.add<CheckBox>("vaskchkPassive", page, {108, 3570, 1400, 204}).caption("Passive Mode");
+    w.vaskchkTLS = d.add<CheckBox>("vaskchkTLS", page, {1560, 3570, 1300, 204}).caption("Use TLS");
+    w.vaskchkPublicIP =
+        d.add<CheckBox>("vaskchkPublicIP", page, {108, 3780, 2700, 204}).caption("Publish Public Address");
+
     // Automatic mode: one click publishes. Shown unless "Manual Mode" is set.
     w.vaskPicture3 = d.add<Frame>("vaskPicture3", page, {6156, 2016, 1272, 912}).borderless();
     Frame& automatic = *w.vaskPicture3;

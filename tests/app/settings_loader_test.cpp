@@ -67,8 +67,8 @@ struct FullForm {
 };
 
 TEST(SettingKeys, TableHasEveryKeyOnceInItsGroup) {
-    EXPECT_EQ(setting_keys().size(), 62u);
-    EXPECT_EQ(setting_keys(SettingsGroup::VaskAndAlivePages).size(), 17u);
+    EXPECT_EQ(setting_keys().size(), 65u);
+    EXPECT_EQ(setting_keys(SettingsGroup::VaskAndAlivePages).size(), 20u);
     EXPECT_EQ(setting_keys(SettingsGroup::FriendsAndChat).size(), 21u);
     EXPECT_EQ(setting_keys(SettingsGroup::HttpPage).size(), 12u);
     EXPECT_EQ(setting_keys(SettingsGroup::FriendAddresses).size(), 12u);

@@ -391,7 +391,7 @@ TEST(RemoteName, RemotePathSlashBaseName) {
     for (const Case& row : cases) EXPECT_EQ(upload_remote_name(row.remote, row.local), row.name) << row.local;
 }
 
-TEST_F(VaskPageTest, SaveWritesItsElevenKeysInOrder) {
+TEST_F(VaskPageTest, SaveWritesItsFourteenKeysInOrder) {
     start();
     c().vask.vaskPassword->set_text(" p=w ");
     c().vask.vaskchkTray->set_value(1);
@@ -400,7 +400,7 @@ TEST_F(VaskPageTest, SaveWritesItsElevenKeysInOrder) {
     EXPECT_EQ(settings.written_keys(),
               (std::vector<std::string>{"FTP_Server", "FTP_ServerIP", "User", "vaskPassword", "Local_File",
                                         "Remote_Path", "Manual", "AutoOffline", "Tray", "TimerDelayTime",
-                                        "AutoOnline"}));
+                                        "AutoOnline", "FTP_Passive", "FTP_TLS", "PublicAddress"}));
     EXPECT_EQ(settings.values["vaskPassword"], " p=w ");  // as typed, untrimmed
     EXPECT_EQ(settings.values["Tray"], "1");
     EXPECT_EQ(settings.values["Manual"], "0");
