@@ -4,6 +4,7 @@
 // range, so the test can tell it from the local one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "net/host_address.h"
@@ -106,6 +107,24 @@ TEST_F(PublicAddressTest, AFailedQueryFallsBackToTheLocalAddressAndSaysWhyAfterT
     EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), read_bytes(work / "vask.htm")) << "the publish went on";
     c().shell.mnuCopyToClipboard->click();
     EXPECT_EQ(desktop.clipboard, host_ipv4_address()) << "disconnected: this host's address";
+}
+
+TEST_F(PublicAddressTest, ASilentServerHoldsThePublishAt3500MsAndTheWindowStaysResponsive) {
+    use_stun("[]", true);
+    start();
+    int ticks = 0;
+    loop.start_timer(10, [&] { ++ticks; });
+    const auto begin = std::chrono::steady_clock::now();
+    window->publisher().PublishOnline();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(stun->requests().size(), 3u);
+    EXPECT_EQ(marker(), "127.0.0.1");
+    EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), read_bytes(work / "vask.htm"));
+    EXPECT_EQ(panel3(), "Public address unknown: No answer from " + stun->address() + " within 4 seconds");
+    // The delay of 1 s, then at most 3.5 s of STUN (wide margins: the machine may be busy).
+    EXPECT_GE(took, std::chrono::milliseconds(4400));
+    EXPECT_LT(took, std::chrono::milliseconds(7000));
+    EXPECT_GE(ticks, 200) << "the loop ran while the publish waited";
 }
 
 TEST_F(PublicAddressTest, ClearedNoPacketGoesOutAndLoopbackGivesNoNote) {
