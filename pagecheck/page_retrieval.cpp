@@ -87,7 +87,7 @@ void PageCheck::read_page() {
     set_busy(false);
     retrieving_ = false;
     c_.httpcmdRetrieveButton->set_enabled(true);
-    c_.httpcmdRetrieveButton->got_focus();
+    c_.httpcmdRetrieveButton->set_focus();
     status(closing_status(read.end));
 }
 

@@ -73,7 +73,7 @@ void Publisher::connect_and_log_in() {
     std::optional<int> delay = delay_seconds(c.vasktxtTimerDelayTime->text(), kMinDelay, kMaxDelay);
     if (!delay) {
         attempt_over("Specify a Delay amount between 1 - 20");
-        c.vasktxtTimerDelayTime->got_focus();
+        c.vasktxtTimerDelayTime->set_focus();
         return;
     }
     wait_for_delay(*delay);
