@@ -134,7 +134,7 @@ private:
     // Reads the server's closing reply of a transfer; true when it arrived
     // whole with a 2xx code. Reports a broken reply when `report` is set.
     bool read_final_reply(bool report);
-    // Sends PORT for the listening data socket; true when accepted.
+    // Listens on the data socket and sends PORT; true when accepted.
     bool announce_port();
     // Sends EPSV, or PASV after a 5xx, and connects the data socket to the
     // port named; true when connected.
