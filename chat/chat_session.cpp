@@ -8,6 +8,7 @@
 
 #include "app/settings_loader.h"
 #include "chat/chat_text.h"
+#include "desktop/trim.h"
 
 namespace vask {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/settings_loader.h"
+#include "desktop/trim.h"
 
 namespace vask {
 

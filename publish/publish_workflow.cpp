@@ -2,6 +2,7 @@
 // copying the page file, and the one-click online and offline sequences.
 #include "app/settings_loader.h"
 #include "desktop/controls.h"
+#include "desktop/trim.h"
 #include "publish/delay_text.h"
 #include "publish/publisher.h"
 #include "publish/remote_name.h"

@@ -6,18 +6,12 @@
 #include <system_error>
 
 #include "desktop/ansi_text.h"
+#include "desktop/trim.h"
 #include "publish/file_replacement.h"
 
 namespace vask {
 
 namespace {
-
-std::string trim_spaces(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::string font_line(const std::string& color, const char* size) {
     return std::string("<FONT FACE=\"Verdana, Arial, Helvetica\" COLOR=\"#") + trim_spaces(color) +
