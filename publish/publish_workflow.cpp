@@ -2,6 +2,7 @@
 // copying the page file, and the one-click online and offline sequences.
 #include "app/settings_loader.h"
 #include "desktop/controls.h"
+#include "desktop/trim.h"
 #include "publish/delay_text.h"
 #include "publish/publisher.h"
 #include "publish/remote_name.h"
@@ -74,7 +75,7 @@ void Publisher::connect_and_log_in() {
     std::optional<int> delay = delay_seconds(c.vasktxtTimerDelayTime->text(), kMinDelay, kMaxDelay);
     if (!delay) {
         attempt_over("Specify a Delay amount between 1 - 20");
-        c.vasktxtTimerDelayTime->got_focus();
+        c.vasktxtTimerDelayTime->set_focus();
         return;
     }
     wait_for_delay(*delay);
@@ -157,16 +158,17 @@ bool Publisher::CopyPageFile() {
     c_.vaskcmdCopyButton->set_enabled(false);
     shell_.set_busy_pointer(Scope::Window, true);
     const FtpType type = c_.vaskchkBinaryTransfer->value() == 1 ? FtpType::binary : FtpType::ascii;
+    const FtpMode mode = c_.vaskchkPassive->value() == 1 ? FtpMode::passive : FtpMode::active;
     std::string local = trim_blanks(c_.vasktxtLocalFile->text());
     std::string remote = trim_blanks(c_.vasktxtRemoteFile->text());
     bool copied = true;
     if (c_.vaskchkLocalTransfer->value()) {
-        if (!ftp.FtpRetrieveFile(remote, local, type)) {
+        if (!ftp.FtpRetrieveFile(remote, local, type, mode)) {
             copied = false;
             shell_.set_busy_pointer(Scope::Window, false);
             shell_.report_error("Could not copy remote file");
         }
-    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type)) {
+    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type, mode)) {
         copied = false;
         shell_.set_busy_pointer(Scope::Window, false);
         shell_.report_error("Could not copy HTM file");
