@@ -9,10 +9,6 @@
 // plain fetch, and takes the median of each; the ratio is ours over plain.
 // Printed per round, then min / median / max over the rounds, with the load
 // average before and after.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +21,7 @@
 
 #include "app/window_controls.h"
 #include "bench_figures.h"
+#include "plain_fetch.h"
 #include "chat/chat_opener.h"
 #include "desktop/form.h"
 #include "desktop/headless_desktop.h"
@@ -67,24 +64,6 @@ std::string status_page() {
         "<BODY  BGCOLOR=\"#000000\">\r\n";
     while (page.size() < 1500) page += "<P>You can reach me at my current IP Address: 192.0.2.7\r\n";
     return page + "</BODY>\r\n</HTML>\r\n";
-}
-
-// Connect, write the request, read to the end: the reference.
-std::string plain_fetch(const std::string& address, const std::string& request) {
-    std::string reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(80);
-    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        ::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-            reply.append(buffer, std::size_t(got));
-    }
-    if (fd >= 0) ::close(fd);
-    return reply;
 }
 
 }  // namespace
@@ -135,7 +114,7 @@ int main(int argc, char** argv) {
         };
         auto plain = [&] {
             const auto start = Clock::now();
-            const std::string reply = plain_fetch(nginx.address(), request);
+            const std::string reply = vask::bench::plain_fetch(nginx.address(), request);
             const double took = ms_since(start);
             return reply == page ? took : -1.0;
         };

@@ -12,10 +12,6 @@
 // arrives; the figures at 1, 2 and 4 MiB show whether that stays linear.
 // "Shown" is taken once the click has returned, pending events have run
 // and the view has painted itself.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -33,6 +29,7 @@
 
 #include "app/window_controls.h"
 #include "bench_figures.h"
+#include "plain_fetch.h"
 #include "desktop/form.h"
 #include "desktop/qt/form_view.h"
 #include "desktop/qt/qt_desktop.h"
@@ -78,22 +75,6 @@ std::string big_page(int mib) {
     return page;
 }
 
-std::string plain_fetch(const std::string& address, const std::string& request) {
-    std::string reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(80);
-    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        ::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
-        char buffer[65536];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-            reply.append(buffer, std::size_t(got));
-    }
-    if (fd >= 0) ::close(fd);
-    return reply;
-}
 
 std::vector<int> parse_sizes(const char* text) {
     std::vector<int> sizes;
@@ -181,7 +162,7 @@ int main(int argc, char** argv) {
                 }
 
                 start = Clock::now();
-                const std::string reply = plain_fetch(nginx.address(), "GET " + path + "\r\n");
+                const std::string reply = vask::bench::plain_fetch(nginx.address(), "GET " + path + "\r\n", 65536);
                 const double plain_ms = ms_since(start);
                 reference.setPlainText(QString::fromLatin1(reply.data(), qsizetype(reply.size())));
                 QApplication::processEvents();
