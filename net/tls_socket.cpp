@@ -218,13 +218,16 @@ void TlsSocket::take_in_now() {
     if (io_depth_ > 0) return;
     decrypt_held();
     const bool was_blocking = socket_.blocking();
-    while (!fatal_ && !close_notify_received_ && !peer_closed_ && plain_.size() - plain_head_ < kPlainBlock &&
+    while (!fatal_ && !close_notify_received_ && !peer_closed_ && broken_ == 0 && plain_.size() - plain_head_ < kPlainBlock &&
            socket_.data_waiting() > 0) {
         char raw[kRawRead];
         socket_.set_blocking(false);
         const int got = socket_.read(raw, kRawRead);
         socket_.set_blocking(was_blocking);
         if (got == 0) peer_closed_ = true;
+        // A broken connection (reset) ends the data; the next read fails with its error.
+        if (got < 0 && socket_.last_error() != EWOULDBLOCK && socket_.last_error() != EAGAIN)
+            broken_ = socket_.last_error();
         if (got <= 0) break;
         BIO_write(session_state_->in, raw, got);
         decrypt_held();
@@ -242,7 +245,7 @@ int TlsSocket::deliver(char* out, int n) {
         const void* end = std::memchr(begin, '\n', std::min(available, longest));
         if (end) take = std::size_t(static_cast<const char*>(end) - begin) + 1;
         else if (available >= longest) take = longest;
-        else if (!close_notify_received_ && !peer_closed_ && !fatal_) return 0;  // not complete yet
+        else if (!close_notify_received_ && !peer_closed_ && !fatal_ && broken_ == 0) return 0;  // not complete yet
     }
     take = std::min(take, std::size_t(n));
     std::memcpy(out, begin, take);
@@ -319,6 +322,7 @@ int TlsSocket::start(const std::string& host, int within_ms, const TlsSessionRef
     plain_.clear();
     plain_head_ = 0;
     reused_ = close_notify_received_ = close_notify_sent_ = peer_closed_ = fatal_ = false;
+    broken_ = 0;
 
     handshaking_ = true;
     const int result = handshake(within_ms, serial);
@@ -407,6 +411,7 @@ int TlsSocket::read(void* buffer, int n) {
         if (delivered > 0 || n == 0) return delivered;
         if (fatal_) return fail(EPROTO, error_text_);
         if (close_notify_received_ || peer_closed_) return 0;
+        if (broken_ != 0) return fail(broken_, std::strerror(broken_));
         const std::size_t before = plain_.size() - plain_head_;
         if (!decrypt_held()) return -1;
         if (plain_.size() - plain_head_ != before || close_notify_received_) continue;
@@ -453,7 +458,7 @@ bool TlsSocket::end_of_data() {
     if (secure_ && !session_current()) end_session();
     if (!secure_) return socket_.end_of_data();
     take_in_now();
-    return plain_.size() == plain_head_ && (close_notify_received_ || peer_closed_ || fatal_);
+    return plain_.size() == plain_head_ && (close_notify_received_ || peer_closed_ || fatal_ || broken_ != 0);
 }
 
 int TlsSocket::disconnect() {

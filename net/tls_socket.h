@@ -146,6 +146,7 @@ private:
     bool close_notify_received_ = false;
     bool close_notify_sent_ = false;
     bool peer_closed_ = false;  // the connection ended under the session
+    int broken_ = 0;            // the connection failed under it (seen without a read)
     bool fatal_ = false;
     int io_depth_ = 0;          // socket calls of this layer that are waiting
     int last_error_ = 0;
