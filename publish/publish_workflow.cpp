@@ -152,16 +152,17 @@ bool Publisher::CopyPageFile() {
     c_.vaskcmdCopyButton->set_enabled(false);
     shell_.set_busy_pointer(Scope::Window, true);
     const FtpType type = c_.vaskchkBinaryTransfer->value() == 1 ? FtpType::binary : FtpType::ascii;
+    const FtpMode mode = c_.vaskchkPassive->value() == 1 ? FtpMode::passive : FtpMode::active;
     std::string local = trim_blanks(c_.vasktxtLocalFile->text());
     std::string remote = trim_blanks(c_.vasktxtRemoteFile->text());
     bool copied = true;
     if (c_.vaskchkLocalTransfer->value()) {
-        if (!ftp.FtpRetrieveFile(remote, local, type)) {
+        if (!ftp.FtpRetrieveFile(remote, local, type, mode)) {
             copied = false;
             shell_.set_busy_pointer(Scope::Window, false);
             shell_.report_error("Could not copy remote file");
         }
-    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type)) {
+    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type, mode)) {
         copied = false;
         shell_.set_busy_pointer(Scope::Window, false);
         shell_.report_error("Could not copy HTM file");
