@@ -476,6 +476,35 @@ int TlsSocket::disconnect() {
     return socket_.disconnect();
 }
 
+int TlsSocket::close_gracefully(int within_ms) {
+    if (secure_ && !session_current()) end_session();
+    if (!secure_ || fatal_ || close_notify_sent_ || handshaking_ || io_depth_ > 0) return disconnect();
+    close_notify_sent_ = true;
+    ERR_clear_error();
+    SSL_shutdown(session_state_->ssl);
+    ERR_clear_error();
+    bool handed_over = send_output();
+    const std::uint64_t serial = serial_;
+    const int saved_limit = socket_.time_limit();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(within_ms, 0));
+    while (handed_over && !close_notify_received_ && !peer_closed_ && !fatal_ && broken_ == 0) {
+        plain_.clear();  // what the peer still sends is of no use now
+        plain_head_ = 0;
+        const int left = remaining_ms(deadline);
+        if (left == 0) break;
+        socket_.set_time_limit(left);
+        const int got = receive(serial);
+        if (serial != serial_) return -1;  // closed meanwhile by a handler
+        socket_.set_time_limit(saved_limit);
+        // A failed read may be the gathered writes failing: the disconnect reports those.
+        if (got <= 0 || !decrypt_held()) break;
+    }
+    if (serial == serial_) socket_.set_time_limit(saved_limit);
+    end_session();
+    const int result = socket_.disconnect();
+    return handed_over ? result : -1;
+}
+
 int TlsSocket::abort() {
     end_session();
     return socket_.abort();

@@ -106,6 +106,14 @@ public:
     // Sends close_notify (when the connection can still take it), then
     // disconnects the socket (with its rules); the session ends.
     int disconnect();
+    // The end of an upload: sends close_notify, then waits (within_ms at
+    // most) for the peer to end the session too, by its close_notify or its
+    // close, discarding what arrives; then disconnects. Closing at once
+    // could leave bytes of the peer unread (TLS 1.3 session tickets, say),
+    // and a close with unread bytes resets the connection, which makes the
+    // peer drop the tail of the data it has not read yet. 0, or -1 when the
+    // last bytes could not be handed over. Without a session, disconnect().
+    int close_gracefully(int within_ms);
     // Closes the socket at once, sending nothing; the session ends.
     int abort();
 

@@ -27,7 +27,7 @@ void Publisher::LoadHostsList() {
 void Publisher::RefreshLocalAddress() {
     c_.vaskcmdRefreshIP->set_enabled(false);
     vaskSocket1.connect();  // with what it holds; the outcome does not matter
-    vaskSocket1.disconnect();
+    ftp.close_control();  // a TLS session ends with it
     shell_.show_address_caption(address_caption());
     c_.vaskcmdRefreshIP->set_enabled(true);
 }
