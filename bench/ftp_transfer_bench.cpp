@@ -333,10 +333,13 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
         fs::create_directory(work / "certs");
         authority = std::make_unique<vask::test::TestAuthority>(work / "certs", "bench-ca");
         trust = std::make_unique<vask::test::TrustedAuthority>(authority->certificate());
-        certify = [&](const std::string& address) { return authority->issue("ftp-" + address, {}, {address}); };
+        certify = [&](const std::string& address) {
+            return authority->issue("ftp-" + address, {}, {address});
+        };
         for (OurClient* client : clients) client->security = vask::FtpSecurity::tls;
     }
-    auto server = o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password, certify) : start_vsftpd(o, root, certify);
+    auto server =
+        o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password, certify) : start_vsftpd(o, root, certify);
     const std::string url = "ftp://" + server->address() + "/";
     // curl's default is passive mode (EPSV, then PASV); -P makes it active.
     std::vector<std::string> curl = {"/usr/bin/curl", "-s", "--user", user + ":" + password};

@@ -97,7 +97,12 @@ private:
 }  // namespace
 
 FtpClient::FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports)
-    : loop_(loop), control_(control), data_(data), control_tls_(control), data_tls_(data), reports_(reports) {}
+    : loop_(loop),
+      control_(control),
+      data_(data),
+      control_tls_(control),
+      data_tls_(data),
+      reports_(reports) {}
 
 void FtpClient::set_time_limit(int ms) { time_limit_ms_ = ms > 0 ? ms : kTimeLimitMs; }
 
@@ -234,8 +239,7 @@ bool FtpClient::secure_control() {
     };
     // The reply a command must get, or the reason it failed.
     auto command = [this](const std::string& text, int expected) -> std::string {
-        if (!FtpSendCommand(text)) return control_tls_.error_text().empty() ? std::strerror(control_tls_.last_error())
-                                                                            : control_tls_.error_text();
+        if (!FtpSendCommand(text)) return std::strerror(control_tls_.last_error());
         const FtpReply reply = FtpReadReply();
         if (std::string broken = broken_text(reply); !broken.empty()) return broken;
         if (reply.code == expected) return "";

@@ -52,11 +52,17 @@ public:
           trust_(authority_.certificate()) {}
 
     FtpServer::Certify for_address() {
-        return [this](const std::string& address) { return authority_.issue("ftp-" + address, {}, {address}); };
+        return [this](const std::string& address) {
+            return authority_.issue("ftp-" + address, {}, {address});
+        };
     }
     FtpServer::Certify untrusted() {
-        return [this](const std::string& address) { return stranger_.issue("odd-" + address, {}, {address}); };
+        return [this](const std::string& address) {
+            return stranger_.issue("odd-" + address, {}, {address});
+        };
     }
+    // A certificate nobody trusts, for any address.
+    IssuedCertificate untrusted_anywhere() { return stranger_.issue("anywhere", {}, {"127.0.0.1"}); }
     FtpServer::Certify other_name() {
         return [this](const std::string& address) {
             return authority_.issue("other-" + address, {"ftp.example.org"}, {"127.0.0.254"});
@@ -189,8 +195,9 @@ std::vector<ScriptedCase> scripted_cases() {
         {"ProtPRefused", FtpScript().reply("PROT", {send("536 PROT P not accepted\r\n")}), false,
          "Error TLS: 536 PROT P not accepted", false, "old"},
         // Bytes that would read as the server's next reply, ahead of the handshake.
-        {"PlaintextAfter234", FtpScript().reply("AUTH", {send("234 Go ahead\r\n230 Logged in\r\n"), "[\"tls\"]"}),
-         false, "Error TLS: ...", false, "old"},
+        {"PlaintextAfter234",
+         FtpScript().reply("AUTH", {send("234 Go ahead\r\n230 Logged in\r\n"), "[\"tls\"]"}), false,
+         "Error TLS: ...", false, "old"},
         // The data connection ends without close_notify: the final reply decides.
         {"DataCutThen226",
          FtpScript().reply("RETR", {send(cut_retr), connect(), data("partial"), data_close(),
@@ -243,6 +250,36 @@ TEST_P(FtpTlsScriptedTest, FailuresEndTheLoginBeforeUserAndTheFinalReplyDecidesA
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpTlsScriptedTest, ::testing::ValuesIn(scripted_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A data connection with another certificate cannot resume the control
+// session: its full handshake verifies the server, and fails here.
+TEST(FtpTlsDataTest, ADataConnectionThatDoesNotResumeIsVerifiedToo) {
+    if (tools_missing(Kind::scripted)) GTEST_SKIP() << "python3 or openssl missing, or not root";
+    Certificates certificates;
+    TempDir dir;
+    write_bytes(dir / "page.htm", "<html>whole page</html>");
+    write_bytes(dir / "local.htm", "old");
+    const IssuedCertificate odd = certificates.untrusted_anywhere();
+    auto server = FtpServer::scripted(dir.path(),
+                                      "{\"data_cert\": " + json_bytes(odd.certificate.string()) +
+                                          ", \"data_key\": " + json_bytes(odd.key.string()) + "}",
+                                      certificates.for_address());
+    PollLoop loop;
+    Socket control{loop}, data{loop};
+    RecordedFtpReports reports;
+    FtpClient ftp(loop, control, data, reports);
+    ftp.set_time_limit(kTestLimitMs);
+    ASSERT_TRUE(ftp.FtpConnect(server->address()));
+    ASSERT_TRUE(ftp.FtpLogin("joe", "secret", FtpSecurity::tls)) << reports.title;
+    for (FtpMode mode : {FtpMode::passive, FtpMode::active}) {
+        reports.title = "(no report)";
+        EXPECT_FALSE(ftp.FtpRetrieveFile("page.htm", (dir / "local.htm").string(), FtpType::binary, mode));
+        EXPECT_EQ(reports.title, "Error TLS: certificate verify failed: unable to get local issuer certificate");
+        EXPECT_EQ(read_bytes(dir / "local.htm"), "old");
+    }
+    EXPECT_NE(server->log_text().find("DATA TLS FAILED"), std::string::npos) << server->log_text();
+    EXPECT_TRUE(control.connected());  // the login stays
+}
 
 // --- Through the window ---
 
@@ -322,7 +359,8 @@ TEST_F(TlsPublishTest, AnUnverifiedServerGetsNoUser) {
     const Case cases[] = {
         {"another authority", certificates->untrusted(),
          "Error TLS: certificate verify failed: unable to get local issuer certificate"},
-        {"another name", certificates->other_name(), "Error TLS: certificate verify failed: IP address mismatch"},
+        {"another name", certificates->other_name(),
+         "Error TLS: certificate verify failed: IP address mismatch"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -48,6 +48,9 @@ of actions, each a list [name, arguments...]; strings are bytes (JSON
     ["tls"]                 run the server's TLS handshake on the control
                             connection (needs --cert and --key)
 
+The script may also name "data_cert" and "data_key": the certificate the data
+connections present instead (so they cannot resume the control session).
+
 With --cert and --key, AUTH is answered "234" and the handshake follows, PBSZ
 and PROT "200"; after "PROT P" every data connection is made TLS as soon as it
 is open (server side), the log getting "DATA TLS RESUMED" or "DATA TLS NEW",
@@ -163,7 +166,7 @@ class Session:
             return True
         try:
             self.data.settimeout(10)
-            self.data = self.server.tls.wrap_socket(self.data, server_side=True,
+            self.data = self.server.data_tls.wrap_socket(self.data, server_side=True,
                                                     suppress_ragged_eofs=False)
         except (OSError, ValueError):
             self.log("DATA TLS FAILED")
@@ -409,6 +412,10 @@ class Server:
         if args.cert:
             self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self.tls.load_cert_chain(args.cert, args.key)
+        self.data_tls = self.tls
+        if script.get("data_cert"):
+            self.data_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.data_tls.load_cert_chain(script["data_cert"], script["data_key"])
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((args.address, args.port))
