@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,11 @@ public:
 
     TlsPeer(PlainListener& listener, TlsPeerOptions options, Script script)
         : options_(std::move(options)), script_(std::move(script)) {
+        // The peer's writes go through OpenSSL's plain write(): a client that
+        // has closed already (its session tickets still on the way) must
+        // fail them with EPIPE, not end the test program.
+        static const bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+        (void)sigpipe_ignored;
         own_context_ = options_.context == nullptr && options_.handshake;
         context_ = options_.context ? options_.context : options_.handshake ? make_server_context(options_) : nullptr;
         thread_ = std::thread([this, &listener] { run(listener); });
