@@ -2,9 +2,13 @@
 // mode (curl --disable-eprt -P 127.0.0.1), in the same run and against the
 // same server (vsftpd; --pyftpdlib for pyftpdlib). With --passive both use
 // passive mode: our client's "Passive Mode" against curl's default (EPSV),
-// and vsftpd refuses PORT. Run by hand, as root:
+// and vsftpd refuses PORT. With --tls the server requires TLS for the login
+// and the data (a certificate from an authority made for the run, with
+// openssl): our client logs in with "Use TLS", curl with --ssl-reqd (use it
+// with --passive: curl's default passive mode is the reference); the number
+// of full and resumed handshakes of our sessions is printed. Run by hand, as root:
 //
-//   ftp_transfer_bench    [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive]
+//   ftp_transfer_bench    [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive] [--tls]
 //   ftp_transfer_bench_qt [...]   also runs our client on the desktop program's
 //                                 Qt event loop (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
@@ -45,8 +49,10 @@
 #include "net/socket.h"
 #include "publish/ftp_client.h"
 // The server launcher of the tests, built into this program.
+#include "net/tls_socket.h"
 #include "support/child_process.h"
 #include "support/ftp_server.h"
+#include "support/test_authority.h"
 
 #ifdef VASK_BENCH_QT
 #include <QApplication>
@@ -138,6 +144,7 @@ struct OurClient {
     LastError reports;
     vask::FtpClient ftp{loop, control, data, reports};
     std::function<void()> on_tick;  // besides measuring: what the window does each tick
+    vask::FtpSecurity security = vask::FtpSecurity::clear;
 };
 
 struct Outcome {
@@ -160,10 +167,10 @@ Outcome our_session(OurClient& client, const std::string& address, const std::st
     });
     const auto start = Clock::now();
     last_tick = start;
-    bool ok = client.ftp.FtpConnect(address) && client.ftp.FtpLogin(user, password);
+    bool ok = client.ftp.FtpConnect(address) && client.ftp.FtpLogin(user, password, client.security);
     if (ok) client.ftp.FtpPrintWorkingDirectory();
     ok = ok && transfer(client.ftp);
-    client.control.disconnect();
+    client.ftp.close_control();
     const auto end = Clock::now();
     outcome.worst_gap_ms =
         std::max(outcome.worst_gap_ms, std::chrono::duration<double, std::milli>(end - last_tick).count());
@@ -190,6 +197,7 @@ struct Options {
     std::vector<std::size_t> sizes = {1, 16, 64, 256};
     bool pyftpdlib = false;
     bool passive = false;  // both clients in passive mode; vsftpd without PORT
+    bool tls = false;      // the server requires TLS; curl --ssl-reqd
     std::string once;  // "up" or "down"
     bool serve = false;
     bool qt = false;  // --once on the Qt loop
@@ -214,6 +222,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (arg == "--sizes" && has_value) o.sizes = parse_sizes(argv[++i]);
         else if (arg == "--pyftpdlib") o.pyftpdlib = true;
         else if (arg == "--passive") o.passive = true;
+        else if (arg == "--tls") o.tls = true;
         else if (arg == "--serve") o.serve = true;
         else if (arg == "--once" && has_value) o.once = argv[++i];
         else if (arg == "--qt") o.qt = true;
@@ -233,8 +242,10 @@ vask::FtpMode our_mode(const Options& o) {
     return o.passive ? vask::FtpMode::passive : vask::FtpMode::active;
 }
 
-std::unique_ptr<FtpServer> start_vsftpd(const Options& o, const fs::path& root) {
-    return FtpServer::vsftpd(root, o.passive ? FtpServer::DataMode::passive : FtpServer::DataMode::active);
+std::unique_ptr<FtpServer> start_vsftpd(const Options& o, const fs::path& root,
+                                        FtpServer::Certify tls = nullptr) {
+    return FtpServer::vsftpd(root, o.passive ? FtpServer::DataMode::passive : FtpServer::DataMode::active,
+                             std::move(tls));
 }
 
 // --serve: vsftpd with a file of each size in its root and beside it, until stdin closes.
@@ -314,11 +325,28 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
     fs::create_directory(local);
     const std::string user = o.pyftpdlib ? "bob" : FtpServer::kVsftpdUser;
     const std::string password = o.pyftpdlib ? "secret" : "guest@example.com";
-    auto server = o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password) : start_vsftpd(o, root);
+    // TLS: an authority made for the run, trusted by both clients.
+    std::unique_ptr<vask::test::TestAuthority> authority;
+    std::unique_ptr<vask::test::TrustedAuthority> trust;
+    FtpServer::Certify certify;
+    if (o.tls) {
+        fs::create_directory(work / "certs");
+        authority = std::make_unique<vask::test::TestAuthority>(work / "certs", "bench-ca");
+        trust = std::make_unique<vask::test::TrustedAuthority>(authority->certificate());
+        certify = [&](const std::string& address) {
+            return authority->issue("ftp-" + address, {}, {address});
+        };
+        for (OurClient* client : clients) client->security = vask::FtpSecurity::tls;
+    }
+    auto server =
+        o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password, certify) : start_vsftpd(o, root, certify);
     const std::string url = "ftp://" + server->address() + "/";
     // curl's default is passive mode (EPSV, then PASV); -P makes it active.
     std::vector<std::string> curl = {"/usr/bin/curl", "-s", "--user", user + ":" + password};
     if (!o.passive) curl.insert(curl.end(), {"--disable-eprt", "-P", "127.0.0.1"});
+    if (o.tls) curl.insert(curl.end(), {"--ssl-reqd", "--cacert", authority->certificate().string()});
+    const auto full_before = vask::TlsSocket::full_handshakes();
+    const auto resumed_before = vask::TlsSocket::resumed_handshakes();
     const vask::FtpMode mode = our_mode(o);
     const vask::FtpType binary = vask::FtpType::binary;
     auto curl_with = [&](std::vector<std::string> extra) {
@@ -327,9 +355,9 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
         return argv;
     };
     const std::size_t largest = *std::max_element(o.sizes.begin(), o.sizes.end());
-    std::printf("against %s at %s, %s mode, %d rounds; our client on the loops:",
+    std::printf("against %s at %s, %s mode%s, %d rounds; our client on the loops:",
                 o.pyftpdlib ? "pyftpdlib" : "vsftpd", server->address().c_str(), o.passive ? "passive" : "active",
-                o.rounds);
+                o.tls ? " over TLS (curl --ssl-reqd)" : "", o.rounds);
     for (OurClient* client : clients) std::printf(" %s", client->name);
     std::printf("\nresident memory before: %.1f MB\n", status_mb("VmRSS"));
     std::printf("columns: min median max wall time of a whole session; ratio of medians ours / curl\n");
@@ -390,6 +418,10 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
         for (const auto& entry : fs::directory_iterator(root)) remove_file(entry.path());
     }
     std::printf("\nresident memory after: %.1f MB, peak %.1f MB\n", status_mb("VmRSS"), status_mb("VmHWM"));
+    if (o.tls)
+        std::printf("our TLS handshakes: %llu full (one per session), %llu resumed (one per transfer)\n",
+                    (unsigned long long)(vask::TlsSocket::full_handshakes() - full_before),
+                    (unsigned long long)(vask::TlsSocket::resumed_handshakes() - resumed_before));
     server.reset();
     std::error_code ignored;
     fs::remove_all(work, ignored);
@@ -402,7 +434,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive]\n"
+                     "usage: %s [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive] [--tls]\n"
                      "       %s --serve [--sizes M,...] [--passive]\n"
                      "       %s --once up|down --server ADDRESS --work DIR [--mib M] [--qt] [--passive]\n",
                      argv[0], argv[0], argv[0]);

@@ -7,6 +7,7 @@
 #include "friends/friend_lookup.h"
 #include "friends/friend_page.h"
 #include "friends/marker_extract.h"
+#include "net/web_address.h"
 
 namespace vask {
 
@@ -34,6 +35,8 @@ void FriendLookup::Retrieve() {
         return restore_setup();
     }
 
+    if (is_https_address(address)) return retrieve_secure(address);
+
     fetching_ = true;
     c_.kelufraButtons->set_enabled(false);
     set_busy(true);
@@ -44,6 +47,11 @@ void FriendLookup::Retrieve() {
         return fail_before_connecting("The specified port number is invalid...");
 
     c_.kelutxtSourceView->set_text("");
+    if (!connect_for_fetch()) return;
+    fetch_document(path);
+}
+
+bool FriendLookup::connect_for_fetch() {
     status("Attempting to establish a connection...");
     gave_up_connecting_ = false;
     arm_time_limit();
@@ -51,7 +59,7 @@ void FriendLookup::Retrieve() {
     if (gave_up_connecting_) {
         // The time limit has given up the attempt, run Cancel and shown its line.
         fetching_ = false;
-        return;
+        return false;
     }
     c_.kelucmdAbort->set_enabled(true);
     if (!keluSocket1.connected()) {
@@ -61,9 +69,65 @@ void FriendLookup::Retrieve() {
         c_.kelufraButtons->set_enabled(true);
         Cancel();
         status("Unable to connect to remote server, error " + std::to_string(error));
-        return;
+        return false;
     }
-    fetch_document(path);
+    return true;
+}
+
+// An "https://" address: the port written after the host (443 without one,
+// whatever the port box holds), TLS with the server verified, a request that
+// names the site, and redirects to "https://" addresses followed.
+void FriendLookup::retrieve_secure(std::string address) {
+    fetching_ = true;
+    c_.kelufraButtons->set_enabled(false);
+    set_busy(true);
+    c_.kelutxtSourceView->set_text("");
+    int followed = 0;
+    for (;;) {
+        HttpsTarget target;
+        switch (parse_https_address(address, target)) {
+            case HttpsAddressProblem::no_host: return fail_before_connecting("A remote host name is required...");
+            case HttpsAddressProblem::bad_port:
+                return fail_before_connecting("The specified port number is invalid...");
+            case HttpsAddressProblem::none: break;
+        }
+        if (!keluSocket1.set_remote_host(target.host))
+            return fail_before_connecting("The specified HostName is unknown...");
+        keluSocket1.set_remote_port(target.port);
+        if (!connect_for_fetch()) return;
+
+        TlsSocket& tls = fetch_.tls();
+        const std::uint64_t closes = closes_;
+        handshaking_ = true;
+        const int secured = tls.start(target.host);
+        handshaking_ = false;
+        if (gave_up_connecting_) {
+            fetching_ = false;  // the time limit ran Cancel and showed its line
+            return;
+        }
+        if (closes != closes_) break;  // Cancel or a change of page: ends as a cut reading does
+        if (secured != 0) {
+            fetching_ = false;
+            status(tls.certificate_failed() ? certificate_failure_text(target.host, tls.certificate_error())
+                                            : secure_connection_failure_text(target.host, tls.error_text()));
+            return end_fetch();
+        }
+        time_limit_off();  // connected and secured: reading lasts as long as the server sends
+        if (!fetch_.send_request(target)) return fail_sending();
+        status("Reading document...");
+        const HttpReadResult read = fetch_.read_response(kMaxPageBytes);
+        const HttpNextHop hop = HttpFetch::next_hop(address, read, followed);
+        if (hop.kind == HttpNextHop::Kind::page) break;
+        fetch_.disconnect();
+        if (hop.kind == HttpNextHop::Kind::stop) {
+            fetching_ = false;
+            status(hop.text);
+            return end_fetch();
+        }
+        address = hop.address;
+    }
+    fetching_ = false;
+    evaluate(c_.kelutxtSourceView->text());
 }
 
 // The name or the port could not be used: nothing was sent.
@@ -75,17 +139,18 @@ void FriendLookup::fail_before_connecting(const std::string& message) {
     restore_setup();
 }
 
+void FriendLookup::fail_sending() {
+    fetching_ = false;
+    time_limit_off();
+    if (keluSocket1.connected()) fetch_.disconnect();
+    set_busy(false);
+    status("Unable to send data to remote server...");
+    c_.kelufraButtons->set_enabled(true);
+    c_.kelucmdAbort->set_enabled(false);
+}
+
 void FriendLookup::fetch_document(const std::string& path) {
-    if (!fetch_.send_request(path)) {
-        fetching_ = false;
-        time_limit_off();
-        if (keluSocket1.connected()) keluSocket1.disconnect();
-        set_busy(false);
-        status("Unable to send data to remote server...");
-        c_.kelufraButtons->set_enabled(true);
-        c_.kelucmdAbort->set_enabled(false);
-        return;
-    }
+    if (!fetch_.send_request(path)) return fail_sending();
     status("Reading document...");
     // Ends at the server's close, at Cancel or a change of page (which close
     // the connection here), at a failed read, or at the size bound; what
@@ -105,7 +170,7 @@ void FriendLookup::evaluate(const std::string& text) {
         }
         if (c_.keluchkChat->checked()) {
             time_limit_off();
-            if (keluSocket1.connected()) keluSocket1.disconnect();
+            if (keluSocket1.connected()) fetch_.disconnect();
             set_busy(false);
             c_.kelucmdAbort->set_enabled(false);
             c_.kelufraButtons->set_enabled(true);
@@ -129,7 +194,7 @@ void FriendLookup::open_chat_with(const std::string& address) {
 
 void FriendLookup::end_fetch() {
     time_limit_off();
-    keluSocket1.disconnect();
+    fetch_.disconnect();
     set_busy(false);
     c_.kelucmdAbort->set_enabled(false);
     c_.kelufraButtons->set_enabled(true);
@@ -138,7 +203,10 @@ void FriendLookup::end_fetch() {
 void FriendLookup::Cancel() {
     time_limit_off();
     status("Cancel Connection...");
-    if (keluSocket1.connected()) keluSocket1.disconnect();
+    if (keluSocket1.connected()) {
+        ++closes_;
+        fetch_.disconnect();
+    }
     c_.kelufraButtons->set_enabled(true);
     c_.kelucmdAbort->set_enabled(false);
     status("Idle...");
@@ -159,17 +227,18 @@ void FriendLookup::time_limit_off() {
     loop_.stop_timer(time_limit_timer_);
 }
 
-// Once connected the limit merely switches itself off: reading may last as
-// long as the friend's server keeps the connection open. A connect still
-// waiting is given up (the socket's close action), and the fetch ends.
+// Once connected (and, for https, secured) the limit merely switches itself
+// off: reading may last as long as the friend's server keeps the connection
+// open. A connect or a TLS handshake still waiting is given up (the socket's
+// close action), and the fetch ends.
 void FriendLookup::time_limit_elapsed() {
     if (!time_limit_armed_) return;
     const bool connected = keluSocket1.connected();
     time_limit_off();
-    if (connected) return;
-    if (keluSocket1.connecting()) {
+    if (connected && !handshaking_) return;
+    if (keluSocket1.connecting() || handshaking_) {
         gave_up_connecting_ = true;
-        keluSocket1.abort();
+        fetch_.tls().abort();
     }
     Cancel();
     status("The connection cannot be established...  Timeout ");

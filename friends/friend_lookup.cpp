@@ -42,7 +42,9 @@ void FriendLookup::tab_selected(Tab tab) {
 }
 
 void FriendLookup::unload() {
-    if (keluSocket1.connected()) keluSocket1.disconnect();
+    if (!keluSocket1.connected()) return;
+    ++closes_;
+    fetch_.disconnect();
 }
 
 void FriendLookup::status(const std::string& text) { c_.kelulblStatus->set_caption(text); }

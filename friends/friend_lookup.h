@@ -10,7 +10,12 @@
 // the friend buttons are disabled and Cancel is the way out: a time limit
 // guards only the connecting, and reading lasts as long as the friend's
 // server keeps sending (up to kMaxPageBytes).
+//
+// An "https://" address is fetched over TLS with the server verified (the
+// time limit then covers the handshake too), its markers read from the body
+// only, and redirects to "https://" addresses followed.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/pages/kelu_controls.h"
@@ -67,6 +72,11 @@ private:
     // The fetch's steps.
     void fail_before_connecting(const std::string& message);
     void fetch_document(const std::string& path);
+    void fail_sending();
+    void retrieve_secure(std::string address);
+    // The connection, made on keluSocket1's host and port; false when the
+    // fetch ended there (its status shown).
+    bool connect_for_fetch();
     void evaluate(const std::string& text);
     void open_chat_with(const std::string& address);
     void end_fetch();
@@ -102,6 +112,10 @@ private:
     bool time_limit_armed_ = false;
     // Set when the time limit gave up the connecting, which then ends the fetch.
     bool gave_up_connecting_ = false;
+    // An https fetch is in its TLS handshake, which the time limit covers.
+    bool handshaking_ = false;
+    // Counts connections closed by Cancel and by a change of page.
+    std::uint64_t closes_ = 0;
     // From the buttons' disabling to the end of reading: no second fetch
     // starts on the same socket meanwhile.
     bool fetching_ = false;

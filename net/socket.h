@@ -160,6 +160,9 @@ public:
     // line mode they may not make a whole line yet).
     int data_waiting() const;
     int last_count() const { return last_count_; }  // delivered by the latest read
+    // Changes whenever a descriptor closes here: a layer over the socket (TLS)
+    // knows by it whether the connection it began on is still the one open.
+    std::uint64_t connection_serial() const { return generation_; }
     // The FTP PORT argument for this socket's local address and port, e.g.
     // "127,0,0,1,4,1" for 127.0.0.1 port 1025 ("" without a descriptor).
     std::string data_port_argument() const;

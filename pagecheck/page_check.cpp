@@ -34,7 +34,9 @@ void PageCheck::tab_selected(Tab tab) {
 }
 
 void PageCheck::unload() {
-    if (httpSocket1.connected()) httpSocket1.disconnect();
+    if (!httpSocket1.connected()) return;
+    ++closes_;
+    fetch_.disconnect();
 }
 
 void PageCheck::ToggleSetupView() {

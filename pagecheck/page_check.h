@@ -7,7 +7,12 @@
 // Cancel. It always ends: the server closing, a failed read, kMaxPageBytes
 // received, or kSilenceLimitMs without a byte from the server end it with
 // what arrived.
+//
+// An "https://" address is fetched over TLS with the server verified; only
+// the answer's body is shown, and redirects to "https://" addresses are
+// followed.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/pages/http_controls.h"
@@ -51,7 +56,11 @@ private:
     void focus_address();
     // Pointer back, "Retrieve" enabled, the error status.
     void fail(const std::string& message);
-    void read_page();
+    // The same with a status line of its own.
+    void stop(const std::string& text);
+    void retrieve_secure(std::string address);
+    // The end of a retrieval that read the page: disconnected, the closing status.
+    void finish(const HttpReadResult& read);
 
     Settings& settings_;
     Shell& shell_;
@@ -60,6 +69,8 @@ private:
     HttpFetch fetch_;
     int silence_limit_ms_ = kSilenceLimitMs;
     bool retrieving_ = false;
+    // Counts connections closed by a change of page.
+    std::uint64_t closes_ = 0;
 };
 
 }  // namespace vask

@@ -1,9 +1,13 @@
 // The retrieval of the user's own page: the address checks, the connection,
 // the request, and the source shown as it arrives.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "desktop/trim.h"
 #include "friends/marker_extract.h"
+#include "net/web_address.h"
 #include "pagecheck/page_check.h"
 
 namespace vask {
@@ -23,13 +27,21 @@ std::string closing_status(HttpReadEnd end) {
     return "Idle.. ";
 }
 
+std::string closing_status(const HttpReadResult& read) {
+    if (read.cut && read.end != HttpReadEnd::too_large && read.end != HttpReadEnd::silent)
+        return "Page cut, the connection ended early.. ";
+    return closing_status(read.end);
+}
+
 }  // namespace
 
 void PageCheck::http_received(const std::string& text) { c_.httptxtSourceView->append(text); }
 
-void PageCheck::fail(const std::string& message) {
+void PageCheck::fail(const std::string& message) { stop("Error " + message); }
+
+void PageCheck::stop(const std::string& text) {
     set_busy(false);
-    status("Error " + message);
+    status(text);
     retrieving_ = false;
     c_.httpcmdRetrieveButton->set_enabled(true);
 }
@@ -47,6 +59,8 @@ void PageCheck::RetrievePage() {
     // Only a warning: the request goes out with the empty path.
     const std::string path = ExtractPath(address);
     if (path.empty()) status("An HTM file was not specified");
+
+    if (is_https_address(address)) return retrieve_secure(address);
 
     retrieving_ = true;
     c_.httpcmdRetrieveButton->set_enabled(false);
@@ -71,19 +85,82 @@ void PageCheck::RetrievePage() {
         httpSocket1.disconnect();
         return;
     }
-    read_page();
+    status("Reading document... ");
+    finish(fetch_.read_document(kMaxPageBytes));
 }
 
-void PageCheck::read_page() {
-    status("Reading document... ");
-    const HttpReadResult read = fetch_.read_document(kMaxPageBytes);
+// An "https://" address: the port written after the host (443 without one,
+// whatever the port box holds), TLS with the server verified within the
+// connect's time limit, a request that names the site, only the body shown,
+// and redirects to "https://" addresses followed.
+void PageCheck::retrieve_secure(std::string address) {
+    retrieving_ = true;
+    c_.httpcmdRetrieveButton->set_enabled(false);
+    set_busy(true);
+    c_.httptxtSourceView->set_text("");
+    int followed = 0;
+    for (;;) {
+        HttpsTarget target;
+        switch (parse_https_address(address, target)) {
+            case HttpsAddressProblem::no_host:
+                fail("A remote host name is required");
+                return focus_address();
+            case HttpsAddressProblem::bad_port: return fail("The specified service name is invalid");
+            case HttpsAddressProblem::none: break;
+        }
+        if (!httpSocket1.set_remote_host(target.host)) {
+            fail("The specified host is unknown");
+            return focus_address();
+        }
+        httpSocket1.set_remote_port(target.port);
+        status("Attempting to connect... ");
+        httpSocket1.set_time_limit(silence_limit_ms_);
+        const auto started = std::chrono::steady_clock::now();
+        if (httpSocket1.connect() != 0 || !httpSocket1.connected())
+            return fail("Unable to connect to remote server, error " + std::to_string(httpSocket1.last_error()));
+        status("Connected... ");
+
+        // The connect's time limit covers the handshake too.
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started).count();
+        const int within = int(std::max<long long>(silence_limit_ms_ - spent, 1));
+        TlsSocket& tls = fetch_.tls();
+        const std::uint64_t closes = closes_;
+        if (tls.start(target.host, within) != 0) {
+            if (closes != closes_) {
+                HttpReadResult interrupted;  // a change of page: ends as a cut reading does
+                interrupted.end = HttpReadEnd::failed;
+                return finish(interrupted);
+            }
+            if (tls.last_error() == ETIMEDOUT)
+                return fail("Unable to connect to remote server, error " + std::to_string(ETIMEDOUT));
+            return stop(tls.certificate_failed()
+                            ? certificate_failure_text(target.host, tls.certificate_error())
+                            : secure_connection_failure_text(target.host, tls.error_text()));
+        }
+        if (!fetch_.send_request(target)) {
+            fail("Unable to send data to remote server");
+            fetch_.disconnect();
+            return;
+        }
+        status("Reading document... ");
+        const HttpReadResult read = fetch_.read_response(kMaxPageBytes);
+        const HttpNextHop hop = HttpFetch::next_hop(address, read, followed);
+        if (hop.kind == HttpNextHop::Kind::page) return finish(read);
+        fetch_.disconnect();
+        if (hop.kind == HttpNextHop::Kind::stop) return stop(hop.text);
+        address = hop.address;
+    }
+}
+
+void PageCheck::finish(const HttpReadResult& read) {
     status("Disconnecting.. ");
-    httpSocket1.disconnect();
+    fetch_.disconnect();
     set_busy(false);
     retrieving_ = false;
     c_.httpcmdRetrieveButton->set_enabled(true);
     c_.httpcmdRetrieveButton->set_focus();
-    status(closing_status(read.end));
+    status(closing_status(read));
 }
 
 }  // namespace vask

@@ -97,33 +97,42 @@ private:
 }  // namespace
 
 FtpClient::FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports)
-    : loop_(loop), control_(control), data_(data), reports_(reports) {}
+    : loop_(loop),
+      control_(control),
+      data_(data),
+      control_tls_(control),
+      data_tls_(data),
+      reports_(reports) {}
 
 void FtpClient::set_time_limit(int ms) { time_limit_ms_ = ms > 0 ? ms : kTimeLimitMs; }
 
-bool FtpClient::report_broken(const FtpReply& reply) {
+std::string FtpClient::broken_text(const FtpReply& reply) {
     switch (reply.status) {
         case FtpReplyStatus::timed_out:
-            reports_.ftp_error("Remote host did not answer in time");
-            return true;
+            return "Remote host did not answer in time";
         case FtpReplyStatus::closed:
-            reports_.ftp_error("Remote host closed the connection");
-            return true;
+            return "Remote host closed the connection";
         case FtpReplyStatus::too_long:
-            reports_.ftp_error("Reply from remote host is too long");
-            return true;
+            return "Reply from remote host is too long";
         case FtpReplyStatus::complete:
             break;
     }
-    if (ftp_valid_code(reply.code)) return false;
-    reports_.ftp_error("Invalid reply from remote host");
+    return ftp_valid_code(reply.code) ? "" : "Invalid reply from remote host";
+}
+
+bool FtpClient::report_broken(const FtpReply& reply) {
+    const std::string text = broken_text(reply);
+    if (text.empty()) return false;
+    reports_.ftp_error(text);
     return true;
 }
 
 void FtpClient::close_data() {
-    Socket& socket = data_;
-    if (socket.listening() || socket.connected()) socket.disconnect();
+    // A TLS data connection ends with close_notify; a listener just closes.
+    if (data_.listening() || data_.connected()) data_tls_.disconnect();
 }
+
+void FtpClient::close_control() { control_tls_.disconnect(); }
 
 // --- The primitives ---
 
@@ -131,13 +140,12 @@ bool FtpClient::FtpSendCommand(const std::string& command) {
     // A line end inside would smuggle in a command of its own.
     if (command.find_first_of("\r\n") != std::string::npos) return false;
     log(command.compare(0, 4, "PASS") == 0 ? "Password *******" : command);
-    Socket& socket = control_;
-    socket.set_time_limit(time_limit_ms_);
-    return socket.write(to_ansi(command) + kLineEnd) >= 0;
+    control_.set_time_limit(time_limit_ms_);
+    return control_tls_.write(to_ansi(command) + kLineEnd) >= 0;
 }
 
 FtpReply FtpClient::FtpReadReply() {
-    Socket& socket = control_;
+    TlsSocket& socket = control_tls_;
     // The socket reads line by line, so nothing of the next reply is taken.
     FtpReplyReader reader(kMaxReplyLines, kMaxReplyBytes);
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
@@ -147,7 +155,7 @@ FtpReply FtpClient::FtpReadReply() {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         int got = -1;
         if (left > 0) {
-            socket.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
+            control_.set_time_limit(int(std::min<long long>(left, 0x7fffffff)));
             got = socket.read(piece, kControlBufferSize);
         }
         if (left <= 0 || got < 0) {
@@ -175,6 +183,7 @@ FtpReply FtpClient::FtpReadReply() {
 
 bool FtpClient::FtpConnect(const std::string& server) {
     if (server.empty()) return false;
+    server_ = server;
     Socket& socket = control_;
     socket.set_address_family(Socket::kInternet);
     socket.set_protocol(Socket::kProtocolDefault);
@@ -194,13 +203,14 @@ bool FtpClient::FtpConnect(const std::string& server) {
     return false;
 }
 
-bool FtpClient::FtpLogin(const std::string& user, const std::string& password) {
-    Socket& socket = control_;
+bool FtpClient::FtpLogin(const std::string& user, const std::string& password, FtpSecurity security) {
+    TlsSocket& socket = control_tls_;
     FtpReply reply;
     // Greeting lines left over from FtpConnect, read without ever waiting.
     if (socket.data_waiting() > 0) reply = FtpReadReply();
     while (reply.complete() && reply.code == 220 && socket.data_waiting() > 0) reply = FtpReadReply();
     if (!reply.complete() && report_broken(reply)) return false;
+    if (security == FtpSecurity::tls && !secure_control()) return false;
 
     if (!FtpSendCommand("USER " + user)) return false;
     reply = FtpReadReply();
@@ -216,6 +226,43 @@ bool FtpClient::FtpLogin(const std::string& user, const std::string& password) {
     }
     if (reply.code == 230) return true;
     reports_.ftp_error("Invalid user name or Password");
+    return false;
+}
+
+bool FtpClient::secure_control() {
+    // Every failure closes the control connection: USER and PASS never go
+    // out in clear once TLS was asked for.
+    auto refused = [this](const std::string& reason) {
+        reports_.ftp_error("TLS: " + reason);
+        close_control();
+        return false;
+    };
+    // The reply a command must get, or the reason it failed.
+    auto command = [this](const std::string& text, int expected) -> std::string {
+        if (!FtpSendCommand(text)) return std::strerror(control_tls_.last_error());
+        const FtpReply reply = FtpReadReply();
+        if (std::string broken = broken_text(reply); !broken.empty()) return broken;
+        if (reply.code == expected) return "";
+        return std::to_string(reply.code) + " " + reply.text;  // the server's reply line
+    };
+    if (std::string failed = command("AUTH TLS", 234); !failed.empty()) return refused(failed);
+    // The handshake refuses any byte that came after the 234 line: nothing
+    // injected ahead of it is ever read as a reply.
+    if (control_tls_.start(server_, time_limit_ms_) != 0) {
+        reports_.ftp_error("TLS: " + control_tls_.error_text());  // start() has closed the connection
+        return false;
+    }
+    if (std::string failed = command("PBSZ 0", 200); !failed.empty()) return refused(failed);
+    if (std::string failed = command("PROT P", 200); !failed.empty()) return refused(failed);
+    return true;
+}
+
+bool FtpClient::secure_data() {
+    if (!control_tls_.secure()) return true;
+    // Servers such as vsftpd refuse a data connection that does not resume
+    // the control connection's session; the server is verified all the same.
+    if (data_tls_.start(server_, time_limit_ms_, control_tls_.session()) == 0) return true;
+    reports_.ftp_error("TLS: " + data_tls_.error_text());
     return false;
 }
 
@@ -306,7 +353,7 @@ bool FtpClient::connect_passive() {
 
 bool FtpClient::accept_data_connection() {
     Socket& listener = data_;
-    Socket& commands = control_;
+    TlsSocket& commands = control_tls_;
     const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms_);
     // Waits for the server's connection and, at the same time, for a reply
     // on the control connection: a server that cannot reach us says so there.
@@ -381,6 +428,11 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
         return false;
     }
     if (!data_connection_open(mode)) return false;
+    if (!secure_data()) {
+        close_data();
+        read_final_reply(false);  // the reply to the abandoned transfer is not the next command's
+        return false;
+    }
 
     // The download goes into a new file beside the local one and takes its
     // place only once the server has confirmed it: a failed or cut transfer
@@ -395,7 +447,7 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     }
     const int fd = file.fd();
 
-    Socket& socket = data_;
+    TlsSocket& socket = data_tls_;
     bool ok = true;
     bool answered = true;  // false when the server stopped talking: no final reply to wait for
     // Received chunks are gathered into larger file writes.
@@ -482,8 +534,13 @@ bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType
         return false;
     }
     if (!data_connection_open(mode)) return false;
+    if (!secure_data()) {
+        close_data();
+        read_final_reply(false);
+        return false;
+    }
 
-    Socket& socket = data_;
+    TlsSocket& socket = data_tls_;
     bool ok = true;
     bool answered = true;  // false when the server stopped taking data: no final reply to wait for
     auto write_failed = [&] {
@@ -514,7 +571,7 @@ bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType
     }
     // The end of the data connection tells the server the file is complete;
     // closing it hands over the last bytes the socket gathered.
-    if (socket.connected() && socket.disconnect() != 0 && ok) write_failed();
+    if (socket.connected() && socket.close_gracefully(kCloseWaitMs) != 0 && ok) write_failed();
     close_data();
     if (!answered) return false;
     const bool confirmed = read_final_reply(ok);

@@ -16,6 +16,15 @@
 // each command as it is sent (the password as "Password *******") and each
 // continuation line of a multi-line reply; error reports become the title.
 //
+// With TLS asked for at login (explicit FTP over TLS, RFC 4217), the control
+// connection is secured before USER ("AUTH TLS", the handshake, "PBSZ 0",
+// "PROT P") and every data connection of that login is TLS as well: we are
+// the client of its handshake in both modes, started once the server has
+// answered RETR or STOR with 125/150, resuming the control connection's
+// session and verifying the server as the control connection did. Any failure
+// there closes the control connection before USER: nothing falls back to
+// clear text.
+//
 // Every socket call blocks by running the event loop, so the window
 // stays usable. Every wait on the server is bounded by the time limit (a
 // whole reply must arrive within it; a transfer may take longer as long as
@@ -25,6 +34,7 @@
 // Text in commands and replies is Windows-1252 on the wire and UTF-8 here.
 #include <string>
 
+#include "net/tls_socket.h"
 #include "publish/ftp_reply.h"
 
 namespace vask {
@@ -49,6 +59,9 @@ enum class FtpType { binary, ascii };
 // announces (active); or we, to the port EPSV or PASV names (passive, for a
 // client behind a router or firewall the server cannot connect through).
 enum class FtpMode { active, passive };
+
+// Whether a login, and the transfers after it, run in clear or over TLS.
+enum class FtpSecurity { clear, tls };
 
 // How reading a reply ended.
 enum class FtpReplyStatus {
@@ -80,6 +93,9 @@ public:
     static constexpr int kDataBufferSize = 4096;
     static constexpr int kRetrieveChunk = 1024;  // bytes per data read of a download
     static constexpr int kStoreChunk = 4096;     // bytes per data write of an upload
+    // How long an upload's TLS data connection waits for the server to end
+    // the session after ours (a server that never does costs this once).
+    static constexpr int kCloseWaitMs = 5'000;
 
     FtpClient(EventLoop& loop, Socket& control, Socket& data, FtpReports& reports);
     FtpClient(const FtpClient&) = delete;
@@ -100,7 +116,14 @@ public:
     // address) on port 21; true when greeted with 220.
     bool FtpConnect(const std::string& server);
     // USER, then PASS when asked for; true when the server answered 230.
-    bool FtpLogin(const std::string& user, const std::string& password);
+    // With TLS, the control connection is secured first; a failure there is
+    // reported as "TLS: " + the reason and closes the control connection.
+    bool FtpLogin(const std::string& user, const std::string& password,
+                  FtpSecurity security = FtpSecurity::clear);
+    // Closes the control connection (close_notify first when it is TLS).
+    void close_control();
+    // The control connection runs TLS (and so does every data connection).
+    bool secure() const { return control_tls_.secure(); }
     // The working directory a 257 reply names; another reply gives its text,
     // a failed send or a broken reply "".
     std::string FtpPrintWorkingDirectory();
@@ -128,6 +151,15 @@ public:
 
 private:
     void log(const std::string& text) { reports_.ftp_log(text); }
+    // What report_broken says of a reply that did not arrive whole or carries
+    // no valid code; "" for a sound one.
+    static std::string broken_text(const FtpReply& reply);
+    // AUTH TLS, the handshake, PBSZ 0 and PROT P; false (reported and the
+    // control connection closed) when any failed.
+    bool secure_control();
+    // The data connection's handshake once the server has answered RETR or
+    // STOR, when the login runs TLS; false (reported) when it failed.
+    bool secure_data();
     // Reports a reply that did not arrive whole or carries no valid code;
     // true when it did so (the operation then fails).
     bool report_broken(const FtpReply& reply);
@@ -151,7 +183,12 @@ private:
     EventLoop& loop_;
     Socket& control_;
     Socket& data_;
+    // Every read and write goes through these; in clear they pass straight
+    // to the sockets.
+    TlsSocket control_tls_;
+    TlsSocket data_tls_;
     FtpReports& reports_;
+    std::string server_;  // the name or address FtpConnect was given, which TLS verifies
     int time_limit_ms_ = kTimeLimitMs;
 };
 

@@ -28,7 +28,7 @@ void Publisher::RefreshLocalAddress() {
     ActionScope action(*this);
     c_.vaskcmdRefreshIP->set_enabled(false);
     vaskSocket1.connect();  // with what it holds; the outcome does not matter
-    vaskSocket1.disconnect();
+    ftp.close_control();  // a TLS session ends with it
     start_public_address_query();  // with "Publish Public Address" checked
     wait_for_public_address();
     shell_.show_address_caption(address_caption());

@@ -69,7 +69,7 @@ void Publisher::connect_and_log_in() {
     if (!connect()) return connect_failed();
     shell_.set_status_panel(1, "Start Delay");
     loop_.do_events();
-    vaskSocket1.disconnect();
+    ftp.close_control();
     loop_.do_events();
 
     std::optional<int> delay = delay_seconds(c.vasktxtTimerDelayTime->text(), kMinDelay, kMaxDelay);
@@ -83,8 +83,9 @@ void Publisher::connect_and_log_in() {
     loop_.do_events();
 
     if (!connect()) return connect_failed();
-    if (!ftp.FtpLogin(trim_blanks(c.vaskUserName->text()), trim_blanks(c.vaskPassword->text()))) {
-        vaskSocket1.disconnect();
+    const FtpSecurity security = c.vaskchkTLS->value() == 1 ? FtpSecurity::tls : FtpSecurity::clear;
+    if (!ftp.FtpLogin(trim_blanks(c.vaskUserName->text()), trim_blanks(c.vaskPassword->text()), security)) {
+        ftp.close_control();
         return attempt_over(nullptr);  // the client has reported a refusal
     }
     shell_.set_busy_pointer(Scope::Window, false);
@@ -101,7 +102,7 @@ void Publisher::connect_and_log_in() {
 }
 
 void Publisher::disconnect() {
-    vaskSocket1.disconnect();
+    ftp.close_control();
     c_.vaskcmdActionButton->set_caption("Connect");
     shell_.set_status_panel(1, "Disconnected");
     c_.vaskcmdActionButton->set_default(true);
@@ -142,7 +143,7 @@ void Publisher::check_delay_field() {
 
 // The server closed the control connection.
 void Publisher::server_closed() {
-    vaskSocket1.disconnect();
+    ftp.close_control();
     c_.vaskcmdActionButton->set_caption("Connect");
     c_.vaskcmdActionButton->set_default(true);
     c_.vaskcmdCopyButton->set_enabled(false);

@@ -41,7 +41,7 @@ void Publisher::tab_selected(Tab tab) {
 void Publisher::unload() {
     // Only sockets that report a connection (or, for the data socket, a
     // listener) are asked to close; nothing is reported.
-    if (vaskSocket1.connected()) vaskSocket1.disconnect();
+    if (vaskSocket1.connected()) ftp.close_control();
     if (vaskSocket2.listening() && vaskSocket2.connected()) vaskSocket2.disconnect();
 }
 

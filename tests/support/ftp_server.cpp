@@ -190,34 +190,50 @@ fs::path make_work_dir() {
 
 }  // namespace
 
+namespace {
+
+// The arguments naming the certificate and its key, filled in at launch.
+std::vector<std::string> with_tls(std::vector<std::string> argv, const FtpServer::Certify& tls) {
+    if (tls) argv.insert(argv.end(), {"--cert", "{cert}", "--key", "{key}"});
+    return argv;
+}
+
+}  // namespace
+
 std::unique_ptr<FtpServer> FtpServer::pyftpdlib(const fs::path& root, const std::string& user,
-                                                const std::string& password) {
+                                                const std::string& password, Certify tls) {
     std::unique_ptr<FtpServer> server(new FtpServer(Kind::pyftpdlib, make_work_dir()));
     server->root_ = root;
-    server->launch({kPython, (support_dir() / "ftp_server.py").string(), "--address", "{address}",
-                    "--port", std::to_string(kPort), "--root", root.string(), "--user", user,
-                    "--password", password});
+    server->certify_ = tls;
+    server->launch(with_tls({kPython, (support_dir() / "ftp_server.py").string(), "--address", "{address}",
+                             "--port", std::to_string(kPort), "--root", root.string(), "--user", user,
+                             "--password", password},
+                            tls));
     return server;
 }
 
-std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode) {
+std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode, Certify tls) {
     std::unique_ptr<FtpServer> server(new FtpServer(Kind::vsftpd, make_work_dir()));
     server->root_ = root;
     server->data_mode_ = mode;
+    server->certify_ = std::move(tls);
     fs::create_directory(server->work_ / "empty");
     write_file(server->work_ / "banned", std::string(kVsftpdRefusedPassword) + "\n");
     server->launch({kVsftpd, (server->work_ / "vsftpd.conf").string()});
     return server;
 }
 
-std::unique_ptr<FtpServer> FtpServer::scripted(const fs::path& root, const std::string& script) {
+std::unique_ptr<FtpServer> FtpServer::scripted(const fs::path& root, const std::string& script,
+                                               Certify tls) {
     std::unique_ptr<FtpServer> server(new FtpServer(Kind::scripted, make_work_dir()));
     server->root_ = root;
+    server->certify_ = tls;
     write_file(server->work_ / "script.json", script);
-    server->launch({kPython, (support_dir() / "scripted_ftp_server.py").string(), "--address",
-                    "{address}", "--port", std::to_string(kPort), "--root", root.string(), "--script",
-                    (server->work_ / "script.json").string(), "--log",
-                    (server->work_ / "commands.log").string()});
+    server->launch(with_tls({kPython, (support_dir() / "scripted_ftp_server.py").string(), "--address",
+                             "{address}", "--port", std::to_string(kPort), "--root", root.string(),
+                             "--script", (server->work_ / "script.json").string(), "--log",
+                             (server->work_ / "commands.log").string()},
+                            tls));
     return server;
 }
 
@@ -225,6 +241,7 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
     std::string failure;
     for (int attempt = 0; attempt < 3; ++attempt) {
         address_ = fresh_loopback_address();
+        if (certify_) certificate_ = certify_(address_);
         if (kind_ == Kind::vsftpd) {  // the configuration names the address
             const fs::path root = root_;
             // Passive: the listener for the data connection on the server's
@@ -247,11 +264,14 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
                            "\nseccomp_sandbox=NO\nrun_as_launching_user=YES\n" + data_connections +
                            "delay_failed_login=0\nxferlog_enable=YES\nxferlog_std_format=NO\n"
                            "log_ftp_protocol=YES\nsyslog_enable=NO\nvsftpd_log_file=" +
-                           log_.string() + "\n");
+                           log_.string() + "\n" + vsftpd_tls());
         }
         std::vector<std::string> args = argv;
-        for (std::string& arg : args)
+        for (std::string& arg : args) {
             if (arg == "{address}") arg = address_;
+            else if (arg == "{cert}") arg = certificate_.certificate.string();
+            else if (arg == "{key}") arg = certificate_.key.string();
+        }
         const fs::path output = work_ / "output.log";
         ChildOptions options;
         options.output_file = output.string();
@@ -261,6 +281,16 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
         stop();
     }
     throw std::runtime_error("FTP server did not start: " + failure);
+}
+
+std::string FtpServer::vsftpd_tls() const {
+    if (!certify_) return "";
+    // TLS forced for the anonymous login and its data; the session reuse a
+    // data connection needs is vsftpd's default. vsftpd's own cipher default
+    // is one OpenSSL 3 no longer offers.
+    return "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+           "ssl_ciphers=HIGH\nrsa_cert_file=" + certificate_.certificate.string() +
+           "\nrsa_private_key_file=" + certificate_.key.string() + "\n";
 }
 
 void FtpServer::stop() {

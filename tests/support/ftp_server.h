@@ -10,12 +10,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "child_process.h"
+#include "test_authority.h"
 
 namespace vask::test {
 
@@ -26,22 +28,33 @@ public:
     // Whether the server program is installed here.
     static bool available(Kind kind);
 
+    // TLS for a server: the certificate it presents, made once the address
+    // it listens on is chosen (a test may name that address in it, or not).
+    // A server given one requires TLS (explicit, AUTH TLS) for the login and
+    // for every data connection.
+    using Certify = std::function<IssuedCertificate(const std::string& address)>;
+
     // pyftpdlib with one user who may do everything in root.
     static std::unique_ptr<FtpServer> pyftpdlib(const std::filesystem::path& root,
-                                                const std::string& user, const std::string& password);
+                                                const std::string& user, const std::string& password,
+                                                Certify tls = nullptr);
     // vsftpd with anonymous login: user "anonymous" (or "ftp") and any
     // password but kVsftpdRefusedPassword; uploads and downloads in root.
-    // Any other user name is refused at USER. Data connections in one mode
+    // Any other user name is refused at USER. With TLS, vsftpd's own default
+    // stands: a data connection must resume the control connection's session.
+    // Data connections in one mode
     // only: active (PORT; PASV and EPSV refused) or passive (PASV and EPSV
     // on the server's own address; PORT refused).
     static constexpr const char* kVsftpdUser = "anonymous";
     static constexpr const char* kVsftpdRefusedPassword = "refused@example.com";
     enum class DataMode { active, passive };
     static std::unique_ptr<FtpServer> vsftpd(const std::filesystem::path& root,
-                                             DataMode mode = DataMode::active);
+                                             DataMode mode = DataMode::active, Certify tls = nullptr);
     // The scripted server with a JSON script (see scripted_ftp_server.py);
-    // RETR and STOR use files in root.
-    static std::unique_ptr<FtpServer> scripted(const std::filesystem::path& root, const std::string& script);
+    // RETR and STOR use files in root. With TLS it answers AUTH TLS (unless
+    // scripted otherwise) and secures the data connections after PROT P.
+    static std::unique_ptr<FtpServer> scripted(const std::filesystem::path& root, const std::string& script,
+                                               Certify tls = nullptr);
 
     ~FtpServer();
     FtpServer(const FtpServer&) = delete;
@@ -68,9 +81,13 @@ private:
     // Starts argv (with "{address}" replaced) on a fresh address and waits
     // until it listens there.
     void launch(const std::vector<std::string>& argv);
+    // vsftpd's configuration lines for TLS, "" without.
+    std::string vsftpd_tls() const;
 
     Kind kind_;
     DataMode data_mode_ = DataMode::active;
+    Certify certify_;
+    IssuedCertificate certificate_;
     std::filesystem::path work_;  // config and logs; removed with the object
     std::filesystem::path log_;
     std::filesystem::path root_;

@@ -13,21 +13,38 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
 namespace vask::test {
 
+// A site of nginx with TLS: port 443, chosen by the server name a client
+// sends (SNI).
+struct NginxTlsSite {
+    std::string name;  // server_name
+    std::filesystem::path root;
+    std::filesystem::path certificate;  // PEM, the chain to send
+    std::filesystem::path key;
+    std::string directives;  // more lines for the server block (locations, redirects)
+};
+
 class NginxServer {
 public:
     static constexpr const char* kProgram = "/usr/sbin/nginx";
     static constexpr int kPort = 80;
+    static constexpr int kTlsPort = 443;
 
-    // Whether nginx is installed and this process may listen on port 80.
+    // Whether nginx is installed and this process may listen on ports 80 and 443.
     static bool available();
 
     // Serves the files of root.
     explicit NginxServer(const std::filesystem::path& root);
+    // TLS on port 443 of address (the caller's choice, so that certificates
+    // can name it), one server block per site; the first is the default
+    // site, which a handshake without a server name reaches. The access log
+    // then reads "server_name \"request line\" status" a line.
+    NginxServer(const std::string& address, const std::vector<NginxTlsSite>& sites);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -44,9 +61,15 @@ public:
     std::string access_log() const;
 
 private:
+    void make_work_folder();
+    // Starts nginx with the configuration; true once it listens on the port.
+    bool launch(const std::string& config_text, int port);
+    [[noreturn]] void give_up();
+
     std::filesystem::path work_;  // prefix: configuration, logs, temporary files
     std::string address_;
     std::unique_ptr<ChildProcess> process_;
+    std::string failure_;
 };
 
 }  // namespace vask::test

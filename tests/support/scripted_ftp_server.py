@@ -3,6 +3,7 @@
 replaced in, so a test can make it misbehave in exactly one way.
 
     scripted_ftp_server.py --address A --port 21 --root DIR --script FILE --log FILE
+                           [--cert PEM --key PEM]
 
 The script is JSON:
 
@@ -31,7 +32,8 @@ of actions, each a list [name, arguments...]; strings are bytes (JSON
     ["data", text]          write text on the data connection
     ["data_bytes", n]       write n bytes on the data connection
     ["data_drain"]          read the data connection until the client closes it
-    ["data_close"]
+    ["data_close"]          close the data connection (a TLS one without
+                            close_notify)
     ["data_reset"]          close the data connection with a reset
     ["trickle", text]       write text one byte a packet
     ["stranger", source, text, target]
@@ -43,6 +45,19 @@ of actions, each a list [name, arguments...]; strings are bytes (JSON
                             once closed, "STRANGER received N bytes"
     ["retr", prelim, final] the usual RETR of a file in the root folder
     ["stor", prelim, final] the usual STOR into the root folder
+    ["tls"]                 run the server's TLS handshake on the control
+                            connection (needs --cert and --key)
+
+The script may also name "data_cert" and "data_key": the certificate the data
+connections present instead (so they cannot resume the control session).
+
+With --cert and --key, AUTH is answered "234" and the handshake follows, PBSZ
+and PROT "200"; after "PROT P" every data connection is made TLS as soon as it
+is open (server side), the log getting "DATA TLS RESUMED" or "DATA TLS NEW",
+or "DATA TLS FAILED"; the usual RETR and STOR end it with close_notify. The
+log gets "TLS CLOSE_NOTIFY" or "TLS EOF" when the client ends a TLS control
+connection with close_notify or without, and "DATA TLS CLOSE_NOTIFY" or "DATA
+TLS EOF" for an upload's data connection.
 
 A command without a script entry gets the usual reply; a response without
 actions ([[]]) means no reply at all. The log gets "CONNECT" for each control
@@ -53,6 +68,7 @@ import json
 import os
 import select
 import socket
+import ssl
 import struct
 import threading
 import time
@@ -69,6 +85,9 @@ DEFAULT_REPLIES = {
     "RETR": [["retr"]],
     "STOR": [["stor"]],
     "QUIT": [["send", "221 Goodbye\r\n"], ["close"]],
+    "AUTH": [["send", "234 Proceed with negotiation\r\n"], ["tls"]],
+    "PBSZ": [["send", "200 PBSZ=0\r\n"]],
+    "PROT": [["send", "200 Protection level set\r\n"]],
 }
 
 
@@ -105,6 +124,7 @@ class Session:
         self.passive = None  # the listener of the latest EPSV or PASV
         self.fillers = []    # connections that keep a full listener full
         self.pending = b""
+        self.protected = False  # PROT P: data connections are TLS
 
     def log(self, text):
         self.server.log(text)
@@ -117,17 +137,43 @@ class Session:
 
     def read_line(self):
         while b"\n" not in self.pending:
-            chunk = self.conn.recv(4096)
+            try:
+                chunk = self.conn.recv(4096)
+            except ssl.SSLEOFError:
+                self.log("TLS EOF")
+                raise ControlClosed()
             if not chunk:
+                if isinstance(self.conn, ssl.SSLSocket):
+                    self.log("TLS CLOSE_NOTIFY")
                 raise ControlClosed()
             self.pending += chunk
         line, _, self.pending = self.pending.partition(b"\n")
         return line + b"\n"
 
-    def close_data(self):
+    def close_data(self, clean=False):
         if self.data is not None:
+            # Python's close() of a TLS socket sends no close_notify; unwrap() does.
+            if clean and isinstance(self.data, ssl.SSLSocket):
+                try:
+                    self.data.unwrap().close()
+                except OSError:
+                    pass
             self.data.close()
             self.data = None
+
+    def secure_data(self):
+        if not self.protected or self.data is None:
+            return True
+        try:
+            self.data.settimeout(10)
+            self.data = self.server.data_tls.wrap_socket(self.data, server_side=True,
+                                                    suppress_ragged_eofs=False)
+        except (OSError, ValueError):
+            self.log("DATA TLS FAILED")
+            self.close_data()
+            return False
+        self.log("DATA TLS RESUMED" if self.data.session_reused else "DATA TLS NEW")
+        return True
 
     def close_passive(self):
         if self.passive is not None:
@@ -165,7 +211,7 @@ class Session:
         try:
             self.data, peer = listener.accept()
             self.log("PASSIVE ACCEPTED FROM " + peer[0])
-            return True
+            return self.secure_data()
         except OSError:
             self.log("PASSIVE NOTHING CAME")
             return False
@@ -181,7 +227,7 @@ class Session:
         try:
             self.data = socket.create_connection(self.port_address, timeout=10,
                                                  source_address=(self.server.address, 0))
-            return True
+            return self.secure_data()
         except OSError:
             self.data = None
             return False
@@ -235,6 +281,14 @@ class Session:
                 self.retr(argument, *params)
             elif name == "stor":
                 self.stor(argument, *params)
+            elif name == "tls":
+                if self.server.tls is None:
+                    raise ControlClosed()
+                self.pending = b""
+                self.conn.settimeout(10)
+                self.conn = self.server.tls.wrap_socket(self.conn, server_side=True,
+                                                        suppress_ragged_eofs=False)
+                self.conn.settimeout(None)
             else:
                 raise ValueError("unknown action " + name)
 
@@ -276,8 +330,12 @@ class Session:
             while True:
                 chunk = self.data.recv(65536)
                 if not chunk:
+                    if isinstance(self.data, ssl.SSLSocket):
+                        self.log("DATA TLS CLOSE_NOTIFY")
                     break
                 received += chunk
+        except ssl.SSLEOFError:
+            self.log("DATA TLS EOF")
         except OSError:
             pass
         return received
@@ -298,7 +356,7 @@ class Session:
             return
         with open(path, "rb") as source:
             self.data_send(source.read())
-        self.close_data()
+        self.close_data(clean=True)
         self.send(to_bytes(final))
 
     def stor(self, argument, prelim="150 Ok to send data\r\n",
@@ -308,7 +366,7 @@ class Session:
             self.send(b"425 Cannot open data connection\r\n")
             return
         received = self.drain_data()
-        self.close_data()
+        self.close_data(clean=True)
         with open(self.local_path(argument), "wb") as target:
             target.write(received)
         self.send(to_bytes(final))
@@ -324,6 +382,8 @@ class Session:
             if verb == "PORT":
                 self.close_passive()
                 self.parse_port(argument)
+            if verb == "PROT":
+                self.protected = argument.strip().upper() == b"P"
             count = self.server.counts.get(verb, 0)
             self.server.counts[verb] = count + 1
             default = DEFAULT_REPLIES.get(verb, [["send", "502 Command not implemented\r\n"]])
@@ -348,6 +408,14 @@ class Server:
         self.replies = script.get("replies", {})
         self.counts = {}
         self.log_file = open(args.log, "a", encoding="ascii")
+        self.tls = None
+        if args.cert:
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls.load_cert_chain(args.cert, args.key)
+        self.data_tls = self.tls
+        if script.get("data_cert"):
+            self.data_tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.data_tls.load_cert_chain(script["data_cert"], script["data_key"])
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((args.address, args.port))
@@ -389,6 +457,8 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--script", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     Server(parser.parse_args()).serve_forever()
 
 
