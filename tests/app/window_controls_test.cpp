@@ -142,6 +142,23 @@ TEST_F(WindowControlsTest, EveryControlLiesInsideItsParent) {
     }
 }
 
+// Controls added to a page laid out long ago take room of their own: none of
+// them covers another control of its page, shown or hidden.
+TEST_F(WindowControlsTest, AddedControlsCoverNoOther) {
+    auto overlap = [](const Geometry& a, const Geometry& b) {
+        return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+               b.top < a.top + a.height;
+    };
+    for (const char* added : {"chatchkPortMap", "chatlblPortMap"}) {
+        const Control& control = named(added);
+        for (const auto& other : form.controls()) {
+            if (other.get() == &control || other->parent() != control.parent()) continue;
+            if (other->kind() == ControlKind::Timer) continue;
+            EXPECT_FALSE(overlap(control.geometry(), other->geometry())) << added << " covers " << label(*other);
+        }
+    }
+}
+
 // The design-time states that start-up and the subsystems rely on.
 TEST_F(WindowControlsTest, InitialVisibilityAndEnabledState) {
     struct Case {
