@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "desktop/number_text.h"
+
 namespace vask {
 
 // The delays the box accepts: 1 to 240 minutes.
@@ -11,16 +13,8 @@ inline constexpr double kMaxKeepAliveDelay = 240;
 // The counter is a 16-bit signed number: it never passes this.
 inline constexpr int kMaxKeepAliveCounter = 32767;
 
-// Whether the whole text, blanks around it allowed, is a decimal number
-// ("12", " 7 ", "2.5", "-3", "1e2"); empty text is not.
-bool is_numeric_text(std::string_view text);
-
 // The delay box's rule: a number from 1 to 240, fractions included.
 bool keep_alive_delay_accepted(std::string_view text);
-
-// The number the text starts with, leading blanks skipped, as the tick reads
-// the box: "5" and "5 min" give 5; no number gives 0.
-double leading_value(std::string_view text);
 
 // The counter value at which the tick queries: the delay minus 1. Nothing
 // when no query can follow: an empty box, a delay that is not a whole

@@ -55,7 +55,7 @@ void TimeKeeper::delay_changed() {
         // The focus cannot go into the box before the window is shown: a
         // refused value loaded at start-up stays as it is, without a beep.
         if (!window_shown()) return;
-        box.got_focus();
+        box.set_focus();
         std::shared_ptr<bool> alive = alive_;
         box.set_text("");  // runs these steps once more when the text was not empty
         if (!*alive) return;

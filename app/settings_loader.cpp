@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "desktop/controls.h"
+#include "desktop/trim.h"
 
 namespace vask {
 namespace {
@@ -103,7 +104,6 @@ int check_box_state(std::string_view stored) {
     return value >= 0 && value <= 2 ? value : -1;
 }
 
-std::string trim_blanks(std::string_view text) { return std::string(trimmed(text)); }
 
 void write_trimmed_setting(Settings& settings, const std::string& key, std::string_view text) {
     settings.WriteSetting(key, trim_blanks(text));

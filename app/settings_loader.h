@@ -45,8 +45,6 @@ std::string check_box_text(int value);
 // The stored check-box text as a state, or -1 when it leaves the box as is.
 int check_box_state(std::string_view stored);
 
-// Text without spaces and tabs at either end.
-std::string trim_blanks(std::string_view text);
 // Writes the text without blanks at either end, as "chatPort" and
 // "chatTimeout" are stored.
 void write_trimmed_setting(Settings& settings, const std::string& key, std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "app/settings_loader.h"
 #include "chat/chat_text.h"
+#include "desktop/trim.h"
 
 namespace vask {
 
@@ -155,6 +156,7 @@ void ChatSession::on_connected() {
     c_.chattxtSend->set_enabled(true);
     c_.chatcmdConnect->set_caption("Disconnect");
     c_.chatcmdConnect->set_enabled(true);
+    c_.chattxtSend->set_focus();
     SendGreeting();
     set_status("A connection was made...");
     c_.chatcmdTime->set_enabled(true);
@@ -187,6 +189,7 @@ void ChatSession::on_address_changed() {
         if (!attempt_pending_) c_.chatcmdConnect->set_enabled(true);
         return;
     }
+    c_.chattxtIPAddress->set_focus();
     c_.chattxtIPAddress->set_text("");
     c_.chatcmdConnect->set_enabled(false);
     desktop_.beep();

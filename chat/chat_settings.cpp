@@ -5,6 +5,7 @@
 
 #include "app/settings_loader.h"
 #include "chat/chat_text.h"
+#include "desktop/trim.h"
 
 namespace vask {
 

@@ -62,6 +62,11 @@ void Control::click() { run(on_click); }
 void Control::dbl_click() { run(on_dbl_click); }
 void Control::got_focus() { run(on_got_focus); }
 
+void Control::set_focus() {
+    got_focus();
+    changed(Property::Focus);
+}
+
 void Control::changed(Property what) {
     // The observer sits on the root (the form); every control reports there.
     Control* root = this;

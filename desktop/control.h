@@ -19,6 +19,7 @@ enum class Property {
     Caption, Text, Value, Enabled, Visible, Geometry, Font, Colors, List, ListIndex,
     Selection, Tab, Panels, Picture, Style,
     TextAppended,  // text added at the end of a text box (TextBox::appended())
+    Focus,         // the program moved the keyboard focus here (set_focus)
 };
 
 // Positions and sizes in twips (15 twips a pixel), relative to the parent.
@@ -83,6 +84,9 @@ public:
     void click();
     void dbl_click();
     void got_focus();
+    // Moves the keyboard focus here, as the program does it: the got-focus
+    // handler runs once, and the front end puts the focus on the widget.
+    void set_focus();
 
     // The front end watches the whole tree through the form's observer.
     void set_observer(Observer observer) { observer_ = std::move(observer); }

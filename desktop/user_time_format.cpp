@@ -1,6 +1,5 @@
 #include "desktop/user_time_format.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -10,18 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/user_locale.h"
+
 namespace vask {
 
 namespace {
-
-// The locale name the C library would take for LC_TIME from "".
-std::string environment_time_locale() {
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return value;
-    }
-    return "C";
-}
 
 // The time and character-set categories of one locale, so the names the
 // locale writes can be converted from its own character set.
@@ -121,32 +113,8 @@ std::string long_date_pattern(const TimeLocale& locale) {
     return "%A, " + (short_date.empty() ? std::string("%Y-%m-%d") : short_date);
 }
 
-// Text in the locale's character set to UTF-8; bytes that do not convert
-// become "?".
 std::string to_utf8(const std::string& text, const TimeLocale& locale) {
-    std::string codeset = locale.info(CODESET);
-    bool ascii = true;
-    for (char ch : text) ascii = ascii && (unsigned char)ch < 0x80;
-    if (ascii || codeset == "UTF-8") return text;
-
-    std::string out;
-    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
-    std::vector<char> buffer(text.size() * 4 + 4);
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    while (in_left > 0) {
-        char* dest = buffer.data();
-        size_t dest_left = buffer.size();
-        size_t result = cd == iconv_t(-1) ? size_t(-1) : iconv(cd, &in, &in_left, &dest, &dest_left);
-        out.append(buffer.data(), size_t(dest - buffer.data()));
-        if (result == size_t(-1)) {  // no converter, or a byte it rejects
-            out += '?';
-            ++in;
-            --in_left;
-        }
-    }
-    if (cd != iconv_t(-1)) iconv_close(cd);
-    return out;
+    return locale_text_to_utf8(text, locale.info(CODESET));
 }
 
 // The short date with a four-digit year: "%y" alone cannot tell 1936 from 2036.
@@ -208,15 +176,15 @@ std::string date_time_text_in_locale(const std::string& locale_name,
 }
 
 std::string user_date_time_text(std::chrono::system_clock::time_point time, bool utc) {
-    return date_time_text_in_locale(environment_time_locale(), time, utc);
+    return date_time_text_in_locale(environment_locale("LC_TIME"), time, utc);
 }
 
 std::string user_time_text(std::chrono::system_clock::time_point time) {
-    return time_text_in_locale(environment_time_locale(), time);
+    return time_text_in_locale(environment_locale("LC_TIME"), time);
 }
 
 std::string user_long_date_text(std::chrono::system_clock::time_point time) {
-    return long_date_text_in_locale(environment_time_locale(), time);
+    return long_date_text_in_locale(environment_locale("LC_TIME"), time);
 }
 
 }  // namespace vask

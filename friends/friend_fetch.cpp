@@ -3,22 +3,12 @@
 // it (clipboard, chat), Cancel and the socket's notifications.
 #include <string>
 
+#include "desktop/trim.h"
 #include "friends/friend_lookup.h"
 #include "friends/friend_page.h"
 #include "friends/marker_extract.h"
 
 namespace vask {
-
-namespace {
-
-// Blanks at either end of an address are spaces only, as typed.
-std::string trim_spaces(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
 
 void FriendLookup::connect_socket_events() {
     keluSocket1.on_connected = [this](int) { status("A connection was made..."); };

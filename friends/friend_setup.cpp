@@ -16,9 +16,7 @@ void FriendLookup::restore_setup() {
     SetupMode = true;
     c_.kelufraSetup->set_visible(true);
     c_.kelucmdSetup->set_caption("Hide Setup");
-    // The focus goes to the address box: what its arrival runs is run here
-    // (the controls cannot yet ask the front end to move the caret).
-    c_.kelutxtHostname->got_focus();
+    c_.kelutxtHostname->set_focus();
 }
 
 bool FriendLookup::confirm_lookup_in_setup_mode() {

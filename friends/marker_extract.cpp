@@ -1,3 +1,4 @@
+#include "desktop/trim.h"
 #include "friends/marker_extract.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@ namespace vask {
 namespace {
 
 // Spaces only, as the markers are written; tabs and line ends stay.
-std::string_view trim_spaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 unsigned char ascii_upper(unsigned char c) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
@@ -67,7 +63,7 @@ std::string Extract(std::string_view ptBigString, std::string_view ptAfter, std:
     // The value starts after the first character of ptBegin; an end that
     // stands on that character (equal delimiters) leaves nothing.
     if (end == std::string_view::npos || end < begin + 1) return {};
-    return std::string(trim_spaces(ptBigString.substr(begin + 1, end - begin - 1)));
+    return trim_spaces(ptBigString.substr(begin + 1, end - begin - 1));
 }
 
 std::string ExtractHost(std::string_view ptURL) {

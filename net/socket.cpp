@@ -316,6 +316,7 @@ void Socket::adopt(int fd, State state) {
     state_ = state;
     register_fd(fd, this, false);
     rhead_ = rtail_ = 0;
+    receive_block_ = kFirstReceiveBlock;
     peer_closed_ = false;
     connection_error_ = 0;
     last_receive_filled_ = false;
@@ -347,6 +348,7 @@ void Socket::close_descriptor(int error) {
     ++generation_;
     state_ = State::idle;
     rhead_ = rtail_ = 0;
+    std::vector<char>().swap(rbuf_);  // a closed connection holds no memory
     wbuf_.clear();
     whead_ = 0;
     write_error_ = 0;
@@ -826,7 +828,7 @@ std::size_t Socket::receive_now(char* into, std::size_t space) {
 void Socket::receive_into_buffer(bool notify) {
     // Binary mode receives whole blocks: one call serves many small reads.
     const std::size_t capacity =
-        binary_ ? std::max<std::size_t>({std::size_t(buffer_size_), kReceiveBlock, buffered()})
+        binary_ ? std::max<std::size_t>({std::size_t(buffer_size_), receive_block_, buffered()})
                 : std::max<std::size_t>(buffer_size_, buffered());
     if (buffered() >= capacity) return;
     if (rhead_ == rtail_) {
@@ -839,6 +841,8 @@ void Socket::receive_into_buffer(bool notify) {
     if (rbuf_.size() < capacity) rbuf_.resize(capacity);
     const std::size_t got = receive_now(rbuf_.data() + rtail_, capacity - rtail_);
     rtail_ += got;
+    // A full block says more is coming: the next one may be larger.
+    if (binary_ && last_receive_filled_ && receive_block_ < kReceiveBlock) receive_block_ *= 2;
     if (got > 0 && notify) schedule_data_notice();
 }
 
@@ -893,7 +897,7 @@ bool Socket::may_receive_now(int delivered) const {
 // or more goes straight into the caller's buffer; a smaller one is served
 // from a block received into the (now empty) buffer.
 int Socket::receive_more(char* out, int n) {
-    if (std::size_t(n) >= std::max<std::size_t>(buffer_size_, kReceiveBlock)) return receive_direct(out, n);
+    if (std::size_t(n) >= std::max<std::size_t>(buffer_size_, receive_block_)) return receive_direct(out, n);
     receive_into_buffer(false);
     return take_from_buffer(out, n);
 }

@@ -42,8 +42,11 @@
 // peer closes without ending. Writes are never changed.
 //
 // System calls: a read or write is a step of the caller's, not a system call
-// of its own. Binary reads are served from a block received at once (at least
-// kReceiveBlock bytes when that much is there); blocking binary writes are
+// of its own. Binary reads are served from a block received at once; the
+// block starts small and doubles each time the system fills it, up to
+// kReceiveBlock, so a connection that only trickles (a chat caller) holds
+// little memory and a bulk transfer soon takes 64 KiB a call. Blocking binary
+// writes are
 // gathered and handed to the system together (see write). A blocking read
 // that finds nothing buffered right after this socket has sent waits for the
 // answer before it asks the system for it: the answer cannot be there yet.
@@ -75,8 +78,9 @@ public:
     static constexpr std::size_t kMaxQueuedOutput = 1024 * 1024;
     // Bytes blocking binary writes gather before they go to the system.
     static constexpr std::size_t kGatherBytes = 64 * 1024;
-    // Bytes a binary read asks the system for at least, to serve the reads
-    // that follow from the buffer.
+    // The block a binary read asks the system for, to serve the reads that
+    // follow from the buffer: the first on a connection, and the most.
+    static constexpr std::size_t kFirstReceiveBlock = 4 * 1024;
     static constexpr std::size_t kReceiveBlock = 64 * 1024;
 
     explicit Socket(EventLoop& loop, int index = -1);
@@ -99,8 +103,8 @@ public:
     bool binary() const { return binary_; }
     void set_blocking(bool on);
     bool blocking() const { return blocking_; }
-    // Bytes of received data held for the caller (binary mode holds at
-    // least kReceiveBlock), and the longest line line mode delivers whole.
+    // Bytes of received data held for the caller (binary mode may hold a
+    // whole receive block), and the longest line line mode delivers whole.
     // 1 to kMaxBufferSize, else EINVAL.
     bool set_buffer_size(int bytes);
     int buffer_size() const { return buffer_size_; }
@@ -332,6 +336,7 @@ private:
     // The latest receive filled all the room it was given: the system may
     // hold more. A short one means it had no more at that moment.
     bool last_receive_filled_ = false;
+    std::size_t receive_block_ = kFirstReceiveBlock;  // grows while the system fills it
     // Bytes went to the system since anything was received: a reply to them
     // cannot have arrived before the loop has looked.
     bool sent_since_received_ = false;

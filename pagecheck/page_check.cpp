@@ -60,8 +60,6 @@ void PageCheck::status(const std::string& text) { c_.httplblError->set_caption(t
 
 void PageCheck::set_busy(bool busy) { shell_.set_busy_pointer(Shell::PointerScope::Application, busy); }
 
-// The focus goes to the address box: what its arrival runs is run here (the
-// controls cannot yet ask the front end to move the caret).
-void PageCheck::focus_address() { c_.httptxtHostname->got_focus(); }
+void PageCheck::focus_address() { c_.httptxtHostname->set_focus(); }
 
 }  // namespace vask

@@ -2,18 +2,13 @@
 // the request, and the source shown as it arrives.
 #include <string>
 
+#include "desktop/trim.h"
 #include "friends/marker_extract.h"
 #include "pagecheck/page_check.h"
 
 namespace vask {
 
 namespace {
-
-std::string trim_spaces(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The last status line of a retrieval: "Idle.. ", or why reading stopped
 // before the server closed.
@@ -87,7 +82,7 @@ void PageCheck::read_page() {
     set_busy(false);
     retrieving_ = false;
     c_.httpcmdRetrieveButton->set_enabled(true);
-    c_.httpcmdRetrieveButton->got_focus();
+    c_.httpcmdRetrieveButton->set_focus();
     status(closing_status(read.end));
 }
 

@@ -69,6 +69,12 @@ int FileReplacement::open(const std::string& target) {
     return 0;
 }
 
+int FileReplacement::sync() { return fd_ >= 0 && ::fsync(fd_) != 0 ? errno : 0; }
+
+int FileReplacement::off_the_loop(const std::function<int()>& call) {
+    return loop_ ? run_blocking_call(*loop_, call) : call();
+}
+
 int FileReplacement::close() {
     if (fd_ < 0) return 0;
     const int result = ::close(fd_) == 0 ? 0 : errno;
@@ -80,7 +86,7 @@ int FileReplacement::commit() {
     if (temporary_.empty()) return ENOENT;
     int error = close();
     if (error == 0) {
-        error = run_blocking_call(loop_, [from = temporary_, to = real_target_] {
+        error = off_the_loop([from = temporary_, to = real_target_] {
             return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         });
     }
@@ -95,7 +101,7 @@ int FileReplacement::commit() {
 void FileReplacement::discard() {
     close();
     if (temporary_.empty()) return;
-    run_blocking_call(loop_, [path = temporary_] { return ::unlink(path.c_str()) == 0 ? 0 : errno; });
+    off_the_loop([path = temporary_] { return ::unlink(path.c_str()) == 0 ? 0 : errno; });
     temporary_.clear();
 }
 

@@ -10,8 +10,10 @@
 // refused too, as writing it in place would be.
 //
 // Renaming over a large file frees its blocks, and removing a large partial
-// file does the same; both can take longer than a window may stall, so they
-// run off the loop's thread while the caller waits through the loop.
+// file does the same; both can take longer than a window may stall, so with
+// a loop they run off the loop's thread while the caller waits through it.
+// Without one (a small file such as the status page) they run here.
+#include <functional>
 #include <string>
 
 namespace vask {
@@ -20,7 +22,7 @@ class EventLoop;
 
 class FileReplacement {
 public:
-    explicit FileReplacement(EventLoop& loop) : loop_(loop) {}
+    explicit FileReplacement(EventLoop* loop) : loop_(loop) {}
     ~FileReplacement();  // gives up a replacement not committed
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -30,6 +32,8 @@ public:
     int open(const std::string& target);
     // The temporary file's descriptor, open for writing; -1 when not open.
     int fd() const { return fd_; }
+    // Puts what was written on the disk before the rename (fsync): 0 or errno.
+    int sync();
     // Closes the temporary file: 0 or errno (a write the system only now
     // reports as failed).
     int close();
@@ -40,7 +44,9 @@ public:
     void discard();
 
 private:
-    EventLoop& loop_;
+    int off_the_loop(const std::function<int()>& call);
+
+    EventLoop* loop_;
     std::string real_target_;
     std::string temporary_;
     int fd_ = -1;

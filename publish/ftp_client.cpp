@@ -339,7 +339,7 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     // place only once the server has confirmed it: a failed or cut transfer
     // leaves the old file as it was. The new file holds exactly what was
     // received.
-    FileReplacement file(loop_);
+    FileReplacement file(&loop_);
     if (int error = file.open(local)) {
         reports_.ftp_error(file_error(error));
         close_data();

@@ -2,6 +2,7 @@
 // copying the page file, and the one-click online and offline sequences.
 #include "app/settings_loader.h"
 #include "desktop/controls.h"
+#include "desktop/trim.h"
 #include "publish/delay_text.h"
 #include "publish/publisher.h"
 #include "publish/remote_name.h"
@@ -73,7 +74,7 @@ void Publisher::connect_and_log_in() {
     std::optional<int> delay = delay_seconds(c.vasktxtTimerDelayTime->text(), kMinDelay, kMaxDelay);
     if (!delay) {
         attempt_over("Specify a Delay amount between 1 - 20");
-        c.vasktxtTimerDelayTime->got_focus();
+        c.vasktxtTimerDelayTime->set_focus();
         return;
     }
     wait_for_delay(*delay);

@@ -1,28 +1,17 @@
 #include "publish/status_page.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "desktop/ansi_text.h"
+#include "desktop/trim.h"
+#include "publish/file_replacement.h"
 
 namespace vask {
 
 namespace {
-
-std::string trim_spaces(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::string font_line(const std::string& color, const char* size) {
     return std::string("<FONT FACE=\"Verdana, Arial, Helvetica\" COLOR=\"#") + trim_spaces(color) +
@@ -115,54 +104,15 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// Writes bytes to a new file in the folder of target and renames it over
+// Writes bytes to a new file beside target, on the disk, and renames it over
 // target. Returns 0 or the errno of the step that failed.
 int replace_file(const std::string& target, const std::string& bytes) {
-    if (target.empty()) return ENOENT;
-
-    // A link is followed, so the page replaces the file it points to.
-    std::string real = target;
-    struct stat link_status {};
-    if (::lstat(target.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
-        char* resolved = ::realpath(target.c_str(), nullptr);
-        if (!resolved) return errno;
-        real = resolved;
-        std::free(resolved);
-    }
-
-    struct stat old_status {};
-    bool exists = ::stat(real.c_str(), &old_status) == 0;
-    if (!exists && errno != ENOENT) return errno;
-    if (exists) {
-        if (S_ISDIR(old_status.st_mode)) return EISDIR;
-        // The write bits are honoured even where the process could ignore
-        // them, as a file emptied in place would be refused.
-        if ((old_status.st_mode & 0222) == 0) return EACCES;
-        if (::access(real.c_str(), W_OK) != 0) return errno;
-    }
-
-    size_t slash = real.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : real.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return errno;
-    }
-
-    int error = 0;
-    if (!write_all(fd, bytes)) error = errno;
-    // Best effort: only the owner may set the bits.
-    if (!error && exists) (void)::fchmod(fd, old_status.st_mode & 07777);
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.c_str(), real.c_str()) != 0) error = errno;
-    if (error) ::unlink(temporary.c_str());
+    FileReplacement file(nullptr);
+    if (int error = file.open(target)) return error;
+    int error = write_all(file.fd(), bytes) ? 0 : errno;
+    if (!error) error = file.sync();
+    if (!error) error = file.commit();
+    if (error) file.discard();
     return error;
 }
 

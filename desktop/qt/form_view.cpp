@@ -37,6 +37,9 @@ struct FormView::Binding {
     QWidget* widget = nullptr;     // the widget placed at the control's geometry
     QWidget* container = nullptr;  // where the control's children are placed
     int pushing = 0;               // >0 while the widget's edit is given to the control
+    // Text appended to a box and not shown yet: from this byte of its text on.
+    std::size_t append_from = 0;
+    bool append_pending = false;
     bool unbuilt = false;          // a tab page whose controls have no widgets yet
     std::vector<QLabel*> panels;   // a status bar's panels
     std::vector<Control*> labelled;  // for a label: the controls it names
@@ -346,6 +349,34 @@ void replace_text(QPlainTextEdit* edit, const QString& wanted) {
     if (edit->toPlainText() != wanted) edit->setPlainText(wanted);
 }
 
+// A text pane shows its selection only while it has the focus, as the
+// program's text boxes always did: a box the program keeps selected (a chat
+// scrolled to its end) does not show as highlighted while the user is
+// elsewhere.
+void show_selection(QPlainTextEdit* edit, bool shown) {
+    QPalette palette = edit->palette();
+    const QPalette standard = QApplication::palette(edit);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight,
+                         shown ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+        palette.setColor(group, QPalette::HighlightedText,
+                         shown ? standard.color(group, QPalette::HighlightedText)
+                               : palette.color(group, QPalette::Text));
+    }
+    edit->setPalette(palette);
+}
+
+// The text colours of the application's palette set on the widget itself, so
+// that a parent's palette no longer reaches them.
+void keep_standard_text_colour(QWidget* widget) {
+    const QPalette standard = QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, standard.color(group, role));
+    widget->setPalette(palette);
+}
+
 }  // namespace
 
 FormView::FormView(Form& form, Desktop& desktop) : form_(form), desktop_(desktop) {
@@ -596,6 +627,7 @@ QWidget* FormView::build(Control& control, QWidget* parent) {
                 auto* edit = new QPlainTextEdit(parent);
                 edit->setTabChangesFocus(true);
                 bind(control, edit, edit->viewport());
+                show_selection(edit, false);
                 connect(edit, &QPlainTextEdit::textChanged, this, [this, &model] { text_edited(model); });
                 connect(edit, &QPlainTextEdit::cursorPositionChanged, this,
                         [this, &model] { selection_moved(model); });
@@ -696,6 +728,7 @@ void FormView::changed(Control& control, Property what) {
         case Property::Caption: apply_caption(control); break;
         case Property::Text: apply_text(control); break;
         case Property::TextAppended: apply_appended(static_cast<TextBox&>(control)); break;
+        case Property::Focus: apply_focus(control); break;
         case Property::Value: apply_value(control); break;
         case Property::Enabled: apply_enabled(control); break;
         case Property::Visible:
@@ -766,6 +799,7 @@ void FormView::apply_caption(Control& control) {
 
 void FormView::apply_text(Control& control) {
     Binding& b = bindings_[&control];
+    b.append_pending = false;  // the whole text is shown now
     ++applying_;
     if (control.kind() == ControlKind::TextBox) {
         auto& box = static_cast<TextBox&>(control);
@@ -786,14 +820,34 @@ void FormView::apply_text(Control& control) {
     --applying_;
 }
 
-// Only the added text is converted and inserted: a box that grows by many
-// small pieces costs what it receives, not its length times the pieces.
+// Text appended to a multi-line box is shown once the loop runs again, all
+// pieces together: a box that grows by many small pieces (a page read 256
+// bytes at a time, a chat flood) costs the widget one insert per pass of the
+// loop, not one per piece, and only the added text is converted.
 void FormView::apply_appended(TextBox& box) {
     Binding& b = bindings_[&box];
+    if (!qobject_cast<QPlainTextEdit*>(b.widget) || !box.multi_line) return apply_text(box);
+    if (!b.append_pending) {
+        b.append_pending = true;
+        b.append_from = box.text().size() - std::min(box.appended(), box.text().size());
+    }
+    if (appends_scheduled_) return;
+    appends_scheduled_ = true;
+    QMetaObject::invokeMethod(this, &FormView::flush_appends, Qt::QueuedConnection);
+}
+
+void FormView::flush_appends() {
+    appends_scheduled_ = false;
+    for (auto& [control, b] : bindings_)
+        if (b.append_pending) flush_append(b);
+}
+
+void FormView::flush_append(Binding& b) {
+    b.append_pending = false;
+    auto& box = static_cast<TextBox&>(*b.control);
     auto* edit = qobject_cast<QPlainTextEdit*>(b.widget);
-    if (!edit || !box.multi_line) return apply_text(box);
     const std::string& text = box.text();
-    const std::size_t from = text.size() - std::min(box.appended(), text.size());
+    const std::size_t from = std::min(b.append_from, text.size());
     QString added = widget_text(text.substr(from), true);
     // A CR that ended the text before was shown as a line end already; the
     // LF that completes it adds no second one.
@@ -804,6 +858,13 @@ void FormView::apply_appended(TextBox& box) {
     cursor.insertText(added);
     --applying_;
     if (!b.pushing) apply_selection(box);
+}
+
+void FormView::apply_focus(Control& control) {
+    QWidget* widget = bindings_[&control].widget;
+    if (!widget || !widget->isEnabled()) return;
+    focus_from_model_ = &control;
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -826,6 +887,7 @@ void FormView::apply_selection(Control& control) {
     if (control.kind() != ControlKind::TextBox) return;
     Binding& b = bindings_[&control];
     if (b.pushing) return;
+    if (b.append_pending) return flush_append(b);  // which places the selection after it
     auto& box = static_cast<TextBox&>(control);
     int start = position_in(b.widget, box, box.sel_start());
     int end = position_in(b.widget, box, box.sel_start() + box.sel_length());
@@ -950,6 +1012,14 @@ void FormView::apply_colors(Control& control) {
         palette.setColor(QPalette::Button, *back);
     }
     widget->setPalette(palette);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) show_selection(edit, edit->hasFocus());
+    // A frame's fore colour is its caption's: the controls inside keep their
+    // own text colour instead of taking the frame's.
+    if (control.kind() == ControlKind::Frame && fore)
+        for (Control* child : control.children())
+            if (auto it = bindings_.find(child); it != bindings_.end() && it->second.widget &&
+                                                   !qt_color(child->fore_color()))
+                keep_standard_text_colour(it->second.widget);
     bool fills = control.kind() == ControlKind::Label || control.kind() == ControlKind::Frame ||
                  control.kind() == ControlKind::CheckBox || control.kind() == ControlKind::OptionButton ||
                  control.kind() == ControlKind::StatusBar || control.kind() == ControlKind::Form;
@@ -1139,6 +1209,7 @@ void FormView::close_requested() {
 void FormView::text_edited(TextBox& box) {
     if (applying_) return;
     Binding& b = bindings_[&box];
+    if (b.append_pending) flush_append(b);  // the widget holds the whole text before it is read
     std::string text;
     if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) text = model_text(edit->text(), false);
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(b.widget)) text = model_text(edit->toPlainText(), true);
@@ -1313,9 +1384,18 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
             if (it == controls_.end()) return false;
             return mouse(watched, event, *it->second);
         }
+        case QEvent::FocusOut:
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(watched); edit && controls_.count(watched))
+                show_selection(edit, false);
+            return false;
         case QEvent::FocusIn: {
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(watched); edit && controls_.count(watched))
+                show_selection(edit, true);
             auto it = controls_.find(watched);
-            if (it != controls_.end() && it->second != &form_) it->second->got_focus();
+            if (it == controls_.end() || it->second == &form_) return false;
+            const bool from_model = it->second == focus_from_model_;
+            focus_from_model_ = nullptr;
+            if (!from_model) it->second->got_focus();
             return false;
         }
         case QEvent::WindowStateChange:

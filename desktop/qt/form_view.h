@@ -79,6 +79,9 @@ private:
     void apply_caption(Control& control);
     void apply_text(Control& control);
     void apply_appended(TextBox& box);
+    void flush_appends();
+    void flush_append(Binding& b);
+    void apply_focus(Control& control);
     void apply_selection(Control& control);
     void apply_value(Control& control);
     void apply_list(Control& control);
@@ -112,6 +115,10 @@ private:
     std::vector<StatusBar*> time_bars_;
     QTimer* clock_ = nullptr;
     int applying_ = 0;  // >0 while the widgets are being set from the model
+    bool appends_scheduled_ = false;
+    // The control the program last gave the focus: its widget's focus-in is
+    // not handed back to it (its got-focus handler has run already).
+    const Control* focus_from_model_ = nullptr;
     bool painted_ = false;
     bool shown_before_ = false;
     bool skip_click_after_double_ = false;

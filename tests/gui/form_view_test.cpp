@@ -322,18 +322,75 @@ TEST_F(FormViewTest, AppendedTextShowsAtTheEndAndALineEndSplitAcrossTwoAppendsIs
     ASSERT_NE(edit, nullptr);
     notes->set_text("first");
     notes->append(" line\r");
+    QApplication::processEvents();  // shown in a later pass of the loop than the rest
     notes->append("\nsecond\r\n");
     notes->append("caf\xc3\xa9");
+    QApplication::processEvents();
     EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("first line\nsecond\ncaf\xc3\xa9"));
-    // Selecting the whole text, as a box scrolled to its end is after each append.
+    // Selecting the whole text, as a box scrolled to its end is after each
+    // append: what is still to be shown is shown first.
+    notes->append("!");
     notes->select(0, int(notes->text().size()));
+    EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("first line\nsecond\ncaf\xc3\xa9!"));
     EXPECT_EQ(edit->textCursor().selectionStart(), 0);
     EXPECT_EQ(edit->textCursor().selectionEnd(), edit->toPlainText().size());
+    // A whole new text replaces what was appended and not shown yet.
+    notes->append("dropped");
+    notes->set_text("new");
+    QApplication::processEvents();
+    EXPECT_EQ(edit->toPlainText(), "new");
     // Many small pieces: each costs what it adds (a slow path would take minutes here).
     std::string piece(256, 'x');
     piece.back() = '\n';
-    for (int i = 0; i < 4096; ++i) notes->append(piece);
+    for (int i = 0; i < 4096; ++i) {
+        notes->append(piece);
+        if (i % 64 == 0) QApplication::processEvents();
+    }
+    QApplication::processEvents();
     EXPECT_EQ(edit->document()->characterCount() - 1, widget_size(*notes));
+}
+
+TEST_F(FormViewTest, FocusSetByTheProgramMovesItAndRunsTheHandlerOnce) {
+    int got_focus = 0;
+    text->on_got_focus = [&] { ++got_focus; };
+    text->set_focus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), widget<QLineEdit>(*text));
+    EXPECT_EQ(got_focus, 1);
+    // The user's own move still runs it.
+    focus(widget<QComboBox>(*combo));
+    focus(widget<QLineEdit>(*text));
+    EXPECT_EQ(got_focus, 2);
+}
+
+TEST_F(FormViewTest, AFramesColourIsItsCaptionsNotItsControls) {
+    auto& frame = form.add<Frame>("fraGroup", one);
+    frame.set_geometry({2700, 450, 1500, 900});
+    auto& inside = form.add<Button>("cmdInside", &frame);
+    inside.set_geometry({100, 300, 1000, 350});
+    inside.set_caption("Inside");
+    auto* button = widget<QPushButton>(inside);
+    ASSERT_NE(button, nullptr);
+    const QColor standard = button->palette().color(QPalette::ButtonText);
+    frame.set_colors(0x00C0C0C0, kDefaultColor);  // light grey, as a blinking caption
+    EXPECT_EQ(view->widget(frame)->palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), standard);
+}
+
+TEST_F(FormViewTest, ATextPaneShowsItsSelectionOnlyWhileItHasTheFocus) {
+    tabs->set_tab(1);
+    auto* edit = widget<QPlainTextEdit>(*notes);
+    notes->set_text("all of it");
+    notes->select(0, 9);
+    auto hidden = [&] {
+        const QPalette p = edit->palette();
+        return p.color(QPalette::Highlight) == p.color(QPalette::Base);
+    };
+    EXPECT_TRUE(hidden());
+    focus(edit);
+    EXPECT_FALSE(hidden());
+    focus(widget<QPushButton>(*button));
+    EXPECT_TRUE(hidden());
 }
 
 TEST_F(FormViewTest, EscReachesTheWindowsKeyDownWhereverTheFocusIs) {

@@ -1,0 +1,18 @@
+#include "desktop/trim.h"
+
+namespace vask {
+
+namespace {
+
+std::string trim(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+}  // namespace
+
+std::string trim_blanks(std::string_view text) { return trim(text, " \t"); }
+std::string trim_spaces(std::string_view text) { return trim(text, " "); }
+
+}  // namespace vask
