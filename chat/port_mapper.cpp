@@ -81,11 +81,13 @@ void PortMapper::Unmap() {
             mapping_.state = PortMapping::State::held;
         } else if (!was_held) {
             mapping_ = PortMapping();
+            new_nonce_ = true;
             report();
         }
     } else if (phase_ == Phase::idle && (mapping_.state == PortMapping::State::no_answer ||
                                          mapping_.state == PortMapping::State::refused)) {
         mapping_ = PortMapping();
+        new_nonce_ = true;
         report();
     }
     reconcile();
@@ -124,7 +126,12 @@ void PortMapper::start_attempt(bool renewal) {
     gateway_ = dotted_or_empty(gateway);
     if (!renewal) {
         asked_at_ = Clock::now();
-        net::random_bytes(pcp_request_.nonce.data(), pcp_request_.nonce.size());
+        // A new nonce for a new mapping; asking afresh after a failed renewal
+        // keeps it, since the router may still hold the mapping under it.
+        if (new_nonce_ || pcp_request_.internal_port != want_port_) {
+            net::random_bytes(pcp_request_.nonce.data(), pcp_request_.nonce.size());
+            new_nonce_ = false;
+        }
         natpmp_address_ = 0;
         mapping_ = PortMapping();
         mapping_.state = PortMapping::State::asking;
@@ -416,6 +423,7 @@ void PortMapper::delete_done() {
     ++serial_;
     phase_ = Phase::idle;
     mapping_ = PortMapping();
+    new_nonce_ = true;
     report();
     reconcile();
 }

@@ -154,6 +154,7 @@ private:
     std::size_t step_ = 0;  // the next of steps_
     std::string gateway_;  // dotted, "" none
     PcpMapRequest pcp_request_;
+    bool new_nonce_ = true;  // the next attempt is for a new mapping
     std::uint32_t natpmp_address_ = 0;
     // UPnP: the gateway found (kept for renewals and the delete) and the
     // discovery's state in this attempt.

@@ -211,8 +211,10 @@ TEST_F(PortMapperTest, ARenewalThatFailsAsksAfreshFromTheFirstProtocol) {
     loop.wait_until([&] { return reports.seen.size() == 2; }, 10'000);
     EXPECT_EQ(mapper.mapping().state, State::held);
     EXPECT_EQ(mapper.mapping().protocol, MapProtocol::pcp);
-    EXPECT_EQ(kinds(server->requests()),
-              "pcp pcp natpmp-address natpmp-map natpmp-map natpmp-map pcp");
+    const auto requests = server->requests();
+    ASSERT_EQ(kinds(requests), "pcp pcp natpmp-address natpmp-map natpmp-map natpmp-map pcp");
+    EXPECT_EQ(requests[6].substr(24, 12), requests[0].substr(24, 12))
+        << "the router may still hold the mapping: asked afresh under the same nonce";
     mapper.UnmapAndWait();
 }
 
