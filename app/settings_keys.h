@@ -39,6 +39,13 @@ inline constexpr int kFriendSlots = 12;
 inline constexpr char kDefaultTimeServerName[] = "NTP Pool";
 inline constexpr char kDefaultTimeServerAddress[] = "pool.ntp.org";
 
+// The STUN server that "Publish Public Address" asks: "host" or "host:port"
+// (3478 when no port is given). It feeds no control, so it is not in the
+// table: the publisher reads it at start-up and nothing ever writes it; a
+// user changes it in the settings file.
+inline constexpr char kStunServerKey[] = "STUN_Server";
+inline constexpr char kDefaultStunServer[] = "stun.cloudflare.com";
+
 // Start-up default of a friend button caption: ten full stops.
 inline constexpr char kFriendButtonDefault[] = "..........";
 inline constexpr char kFriendHostDefault[] = "http://";

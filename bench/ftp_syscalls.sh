@@ -3,7 +3,7 @@
 # a figure that does not depend on the machine's load. The server (vsftpd) is
 # started apart, so only the client's calls count.
 #
-#   bench/ftp_syscalls.sh [BUILD_DIR] [MiB]        (as root; defaults: build, 64)
+#   bench/ftp_syscalls.sh [BUILD_DIR] [MiB] [passive]   (as root; defaults: build, 64, active)
 #
 # Prints, per direction and client, the calls per MiB: poll (poll, ppoll),
 # socket (recv*, send*), file (read, write) and all calls together. ftp_transfer_bench_qt, when built, adds our
@@ -11,6 +11,8 @@
 set -euo pipefail
 build=${1:-build}
 mib=${2:-64}
+mode=()  # both clients in passive mode: ours with --passive, curl by default
+[ "${3:-}" = passive ] && mode=(--passive)
 bench=$build/bench/ftp_transfer_bench
 bench_qt=$build/bench/ftp_transfer_bench_qt
 command -v strace >/dev/null || { echo "needs strace" >&2; exit 1; }
@@ -18,7 +20,7 @@ command -v strace >/dev/null || { echo "needs strace" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 mkfifo "$scratch/in"
-"$bench" --serve --sizes "$mib" <"$scratch/in" >"$scratch/server" &
+"$bench" --serve --sizes "$mib" "${mode[@]}" <"$scratch/in" >"$scratch/server" &
 server_pid=$!
 exec 3>"$scratch/in"
 cleanup() {
@@ -52,14 +54,15 @@ run() {  # label, then the command
 }
 
 user=anonymous:guest@example.com
-curl=(/usr/bin/curl -s --disable-eprt -P 127.0.0.1 --user "$user")
+curl=(/usr/bin/curl -s --user "$user")
+[ ${#mode[@]} -eq 0 ] && curl+=(--disable-eprt -P 127.0.0.1)
 echo "system calls per MiB, one session of $mib MiB (connect, log in, transfer)"
 for direction in up down; do
     echo "$direction"
-    run "ours, poll loop" "$bench" --once "$direction" --server "$address" --work "$work" --mib "$mib"
+    run "ours, poll loop" "$bench" --once "$direction" --server "$address" --work "$work" --mib "$mib" "${mode[@]}"
     if [ -x "$bench_qt" ]; then
         run "ours, Qt loop" env QT_QPA_PLATFORM=offscreen "$bench_qt" --once "$direction" --qt \
-            --server "$address" --work "$work" --mib "$mib"
+            --server "$address" --work "$work" --mib "$mib" "${mode[@]}"
     fi
     if [ "$direction" = up ]; then
         run "curl" "${curl[@]}" -T "$work/local/data-$mib.bin" "ftp://$address/curl.bin"

@@ -1,8 +1,10 @@
 // FTP transfers on loopback: this program's FTP client against curl in active
 // mode (curl --disable-eprt -P 127.0.0.1), in the same run and against the
-// same server (vsftpd; --pyftpdlib for pyftpdlib). Run by hand, as root:
+// same server (vsftpd; --pyftpdlib for pyftpdlib). With --passive both use
+// passive mode: our client's "Passive Mode" against curl's default (EPSV),
+// and vsftpd refuses PORT. Run by hand, as root:
 //
-//   ftp_transfer_bench    [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib]
+//   ftp_transfer_bench    [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive]
 //   ftp_transfer_bench_qt [...]   also runs our client on the desktop program's
 //                                 Qt event loop (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
@@ -21,8 +23,8 @@
 // System calls of one transfer (strace -c -f), with the server started apart
 // so that its calls are not counted (bench/ftp_syscalls.sh does all of it):
 //
-//   ftp_transfer_bench --serve --sizes 64      prints "ADDRESS WORK_DIR", serves until stdin closes
-//   ftp_transfer_bench[_qt] --once up|down --server ADDRESS --work WORK_DIR --mib 64 [--qt]
+//   ftp_transfer_bench --serve --sizes 64 [--passive]   prints "ADDRESS WORK_DIR", serves until stdin closes
+//   ftp_transfer_bench[_qt] --once up|down --server ADDRESS --work WORK_DIR --mib 64 [--qt] [--passive]
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +189,7 @@ struct Options {
     int rounds = 5;
     std::vector<std::size_t> sizes = {1, 16, 64, 256};
     bool pyftpdlib = false;
+    bool passive = false;  // both clients in passive mode; vsftpd without PORT
     std::string once;  // "up" or "down"
     bool serve = false;
     bool qt = false;  // --once on the Qt loop
@@ -210,6 +213,7 @@ bool parse(int argc, char** argv, Options& o) {
         if (arg == "--rounds" && has_value) o.rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--sizes" && has_value) o.sizes = parse_sizes(argv[++i]);
         else if (arg == "--pyftpdlib") o.pyftpdlib = true;
+        else if (arg == "--passive") o.passive = true;
         else if (arg == "--serve") o.serve = true;
         else if (arg == "--once" && has_value) o.once = argv[++i];
         else if (arg == "--qt") o.qt = true;
@@ -225,6 +229,14 @@ bool parse(int argc, char** argv, Options& o) {
 
 std::string data_name(std::size_t mib) { return "data-" + std::to_string(mib) + ".bin"; }
 
+vask::FtpMode our_mode(const Options& o) {
+    return o.passive ? vask::FtpMode::passive : vask::FtpMode::active;
+}
+
+std::unique_ptr<FtpServer> start_vsftpd(const Options& o, const fs::path& root) {
+    return FtpServer::vsftpd(root, o.passive ? FtpServer::DataMode::passive : FtpServer::DataMode::active);
+}
+
 // --serve: vsftpd with a file of each size in its root and beside it, until stdin closes.
 int serve(const Options& o) {
     std::string pattern = (fs::temp_directory_path() / "vask-ftp-serve-XXXXXX").string();
@@ -238,7 +250,7 @@ int serve(const Options& o) {
     }
     int status = 0;
     {
-        auto server = FtpServer::vsftpd(work / "root");
+        auto server = start_vsftpd(o, work / "root");
         std::printf("%s %s\n", server->address().c_str(), work.c_str());
         std::fflush(stdout);
         std::string ignored;
@@ -258,13 +270,13 @@ int once(const Options& o, vask::EventLoop& loop, const char* loop_name) {
         client, o.server, FtpServer::kVsftpdUser, "guest@example.com", [&](vask::FtpClient& ftp) {
             if (o.once == "up")
                 return ftp.FtpStoreFile((work / "local" / data_name(o.mib)).string(), "once.bin",
-                                        vask::FtpType::binary);
+                                        vask::FtpType::binary, our_mode(o));
             return ftp.FtpRetrieveFile(data_name(o.mib), (work / "local" / "once-down.bin").string(),
-                                       vask::FtpType::binary);
+                                       vask::FtpType::binary, our_mode(o));
         });
     if (outcome.seconds < 0) return 1;
-    std::printf("%s %zu MiB on the %s loop: %.3f s, largest tick gap %.1f ms\n", o.once.c_str(), o.mib,
-                loop_name, outcome.seconds, outcome.worst_gap_ms);
+    std::printf("%s %zu MiB on the %s loop, %s mode: %.3f s, largest tick gap %.1f ms\n", o.once.c_str(),
+                o.mib, loop_name, o.passive ? "passive" : "active", outcome.seconds, outcome.worst_gap_ms);
     return 0;
 }
 
@@ -302,18 +314,22 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
     fs::create_directory(local);
     const std::string user = o.pyftpdlib ? "bob" : FtpServer::kVsftpdUser;
     const std::string password = o.pyftpdlib ? "secret" : "guest@example.com";
-    auto server = o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password) : FtpServer::vsftpd(root);
+    auto server = o.pyftpdlib ? FtpServer::pyftpdlib(root, user, password) : start_vsftpd(o, root);
     const std::string url = "ftp://" + server->address() + "/";
-    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "--disable-eprt", "-P", "127.0.0.1",
-                                           "--user", user + ":" + password};
+    // curl's default is passive mode (EPSV, then PASV); -P makes it active.
+    std::vector<std::string> curl = {"/usr/bin/curl", "-s", "--user", user + ":" + password};
+    if (!o.passive) curl.insert(curl.end(), {"--disable-eprt", "-P", "127.0.0.1"});
+    const vask::FtpMode mode = our_mode(o);
+    const vask::FtpType binary = vask::FtpType::binary;
     auto curl_with = [&](std::vector<std::string> extra) {
         std::vector<std::string> argv = curl;
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     };
     const std::size_t largest = *std::max_element(o.sizes.begin(), o.sizes.end());
-    std::printf("against %s at %s, %d rounds; our client on the loops:", o.pyftpdlib ? "pyftpdlib" : "vsftpd",
-                server->address().c_str(), o.rounds);
+    std::printf("against %s at %s, %s mode, %d rounds; our client on the loops:",
+                o.pyftpdlib ? "pyftpdlib" : "vsftpd", server->address().c_str(), o.passive ? "passive" : "active",
+                o.rounds);
     for (OurClient* client : clients) std::printf(" %s", client->name);
     std::printf("\nresident memory before: %.1f MB\n", status_mb("VmRSS"));
     std::printf("columns: min median max wall time of a whole session; ratio of medians ours / curl\n");
@@ -337,7 +353,7 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
         for (int round = 0; round < o.rounds && all_ok; ++round) {
             for (std::size_t c = 0; c < clients.size(); ++c)
                 record(up[c], our_session(*clients[c], server->address(), user, password, [&](vask::FtpClient& ftp) {
-                           return ftp.FtpStoreFile(source.string(), our_name(c, "up"), vask::FtpType::binary);
+                           return ftp.FtpStoreFile(source.string(), our_name(c, "up"), binary, mode);
                        }));
             record(up.back(), {curl_session(curl_with({"-T", source.string(), url + "curl-up.bin"}))});
 
@@ -349,7 +365,7 @@ int compare(const Options& o, std::vector<OurClient*> clients) {
                     if (pass == 0) remove_file(target);
                     record(row[c],
                            our_session(*clients[c], server->address(), user, password, [&](vask::FtpClient& ftp) {
-                               return ftp.FtpRetrieveFile(our_name(c, "up"), target.string(), vask::FtpType::binary);
+                               return ftp.FtpRetrieveFile(our_name(c, "up"), target.string(), binary, mode);
                            }));
                 }
                 if (pass == 0) remove_file(curl_down);
@@ -386,9 +402,9 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib]\n"
-                     "       %s --serve [--sizes M,...]\n"
-                     "       %s --once up|down --server ADDRESS --work DIR [--mib M] [--qt]\n",
+                     "usage: %s [--rounds N] [--sizes 1,16,64,256] [--pyftpdlib] [--passive]\n"
+                     "       %s --serve [--sizes M,...] [--passive]\n"
+                     "       %s --once up|down --server ADDRESS --work DIR [--mib M] [--qt] [--passive]\n",
                      argv[0], argv[0], argv[0]);
         return 2;
     }

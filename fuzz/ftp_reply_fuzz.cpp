@@ -1,6 +1,7 @@
 // The FTP reply reader over whatever a server sends: the same reply whatever
 // pieces the bytes come in, lines within their bound, nothing taken past the
-// line that completes the reply; and the line rules on any line.
+// line that completes the reply; and the line rules and the port of a passive
+// mode reply on any line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -67,5 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = vask::from_ansi(vask::ftp_reply_text(bytes));
     vask::ftp_directory_of(text);
     FUZZ_CHECK(vask::to_ansi(text) == vask::ftp_reply_text(bytes));
+
+    // The port of a passive mode reply: 0 or a port there can be.
+    const int extended = vask::ftp_extended_passive_port(bytes);
+    FUZZ_CHECK(extended >= 0 && extended <= 65535);
+    FUZZ_CHECK(extended == 0 || bytes.find('(') != std::string::npos);
+    const int port = vask::ftp_passive_port(bytes);
+    FUZZ_CHECK(port >= 0 && port <= 65535);
+    FUZZ_CHECK(port == 0 || bytes.find(',') != std::string::npos);
     return 0;
 }

@@ -24,7 +24,22 @@ std::string seconds_text(int ms) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
+// No wait grows past a day, and no sum past what an int holds.
+constexpr long long kLongestWaitMs = 24LL * 3600 * 1000;
+
 }  // namespace
+
+int UdpExchangeLimits::wait_ms(int try_index) const {
+    long long wait = std::max(try_ms, 1);
+    for (int i = 0; i < try_index && wait < kLongestWaitMs; ++i) wait *= std::max(backoff, 1);
+    return int(std::min(wait, kLongestWaitMs));
+}
+
+int UdpExchangeLimits::tries_ms() const {
+    long long sum = 0;
+    for (int i = 0; i < std::max(tries, 1) && sum < kLongestWaitMs; ++i) sum += wait_ms(i);
+    return int(std::min(sum, kLongestWaitMs));
+}
 
 struct UdpExchange::State {
     EventLoop& loop;
@@ -44,6 +59,7 @@ struct UdpExchange::State {
     int fd = -1;
     EventLoop::Id watch = 0;
     EventLoop::Id timer = 0;
+    EventLoop::Id deadline = 0;  // of total_ms
     int tries_sent = 0;
     bool starting = false;  // inside start(): done must wait for the loop
 
@@ -52,7 +68,8 @@ struct UdpExchange::State {
         lookup.cancel();
         if (watch) loop.unwatch(watch);
         if (timer) loop.stop_timer(timer);
-        watch = timer = 0;
+        if (deadline) loop.stop_timer(deadline);
+        watch = timer = deadline = 0;
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -140,8 +157,7 @@ public:
             return failed_with_errno(errno);
         Steps self = *this;
         state->watch = state->loop.watch_fd(fd, true, false, [self](FdReady) { self.readable(); });
-        state->timer =
-            state->loop.start_timer(std::max(state->limits.try_ms, 1), [self] { self.try_over(); });
+        state->timer = state->loop.start_timer(state->limits.wait_ms(0), [self] { self.try_over(); });
         state.reset();
         send_try();
     }
@@ -168,10 +184,38 @@ public:
         auto state = current();
         if (!state) return;
         if (state->tries_sent < std::max(state->limits.tries, 1)) {
+            if (state->limits.backoff > 1) {  // the next wait is longer: a timer of its own
+                Steps self = *this;
+                state->loop.stop_timer(state->timer);
+                state->timer = state->loop.start_timer(state->limits.wait_ms(state->tries_sent),
+                                                       [self] { self.try_over(); });
+            }
             state.reset();
             return send_try();
         }
-        const int waited = std::max(state->limits.tries, 1) * std::max(state->limits.try_ms, 1);
+        const int waited = state->limits.tries_ms();
+        state.reset();
+        no_answer_within(waited);
+    }
+
+    // The whole exchange's time has passed: in the name lookup, or waiting.
+    void deadline_passed() const {
+        auto state = current();
+        if (!state) return;
+        const int total = state->limits.total_ms;
+        if (state->fd < 0) {
+            std::string host = state->host;
+            state.reset();
+            return fail(UdpExchangeResult::Status::failed, ETIMEDOUT,
+                        host + ": no answer from the name resolver within " + seconds_text(total));
+        }
+        state.reset();
+        no_answer_within(total);
+    }
+
+    void no_answer_within(int waited) const {
+        auto state = current();
+        if (!state) return;
         std::string who = state->host == net::format_dotted(state->address)
                               ? state->host
                               : state->host + " (" + net::format_dotted(state->address) + ")";
@@ -263,6 +307,8 @@ void UdpExchange::start(const std::string& host, int port, const UdpExchangeLimi
         loop_.post([steps] { steps.fail(UdpExchangeResult::Status::failed, EINVAL, std::strerror(EINVAL)); });
         return;
     }
+    if (limits.total_ms > 0)
+        s.deadline = loop_.start_timer(limits.total_ms, [steps] { steps.deadline_passed(); });
     // A dotted address goes out at once; a name is looked up first.
     std::uint32_t address = 0;
     if (net::resolve_at_once(host, "", address) == 0) {
@@ -272,8 +318,8 @@ void UdpExchange::start(const std::string& host, int port, const UdpExchangeLimi
         keep->starting = false;
         return;
     }
-    const int lookup_ms =
-        limits.lookup_ms > 0 ? limits.lookup_ms : std::max(limits.tries, 1) * std::max(limits.try_ms, 1);
+    int lookup_ms = limits.lookup_ms > 0 ? limits.lookup_ms : limits.tries_ms();
+    if (limits.total_ms > 0) lookup_ms = std::min(lookup_ms, limits.total_ms);
     s.lookup.start(host, "", lookup_ms, [steps](const net::LookupResult& found) { steps.resolved(found); });
 }
 
@@ -290,8 +336,9 @@ UdpExchangeResult UdpExchange::run(const std::string& host, int port, const UdpE
     std::shared_ptr<State> state = state_;
     const std::uint64_t serial = state->serial;
     // The exchange's own timers end it; the bound only guards the wait itself.
-    const int tries_ms = std::max(limits.tries, 1) * std::max(limits.try_ms, 1);
-    const int bound = (limits.lookup_ms > 0 ? limits.lookup_ms : tries_ms) + tries_ms + 1000;
+    const int tries_ms = limits.tries_ms();
+    int bound = (limits.lookup_ms > 0 ? limits.lookup_ms : tries_ms) + tries_ms + 1000;
+    if (limits.total_ms > 0) bound = std::min(bound, limits.total_ms + 1000);
     loop_.wait_until([&] { return done || state->serial != serial; }, bound);
     if (done) return result;
     if (state->serial == serial) cancel();  // only at the bound: the helper is still there

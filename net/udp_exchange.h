@@ -11,8 +11,10 @@
 // unreachable" ends the exchange at once with the system's description.
 //
 // The request is sent up to `tries` times, a new one each `try_ms` without
-// an acceptable answer; the exchange fails with "no answer" text when the
-// last try's time has passed too. An answer to any try counts: the caller's
+// an acceptable answer (each wait `backoff` times the one before, if asked);
+// the exchange fails with "no answer" text when the last try's time has
+// passed too, or when the whole exchange, name lookup included, has taken
+// `total_ms` (if given). An answer to any try counts: the caller's
 // check recognises its own identifiers. Everything runs on the loop: start()
 // returns at once and reports through its done callback; run() waits through
 // the loop (other events run meanwhile) and returns the result.
@@ -40,8 +42,14 @@ struct UdpVerdict {
 
 struct UdpExchangeLimits {
     int tries = 3;      // sends of the request, at least 1
-    int try_ms = 5000;  // the wait after each send
-    int lookup_ms = 0;  // for a host name; 0 or less: tries * try_ms
+    int try_ms = 5000;  // the wait after the first send
+    int lookup_ms = 0;  // for a host name; 0 or less: the tries' time (at most total_ms)
+    int backoff = 1;    // each later wait is the one before times this (2: 500, 1000, 2000 ms)
+    int total_ms = 0;   // above 0: the whole exchange, lookup included, ends by then
+
+    // The wait after send n (from 0), and the time of all tries together.
+    int wait_ms(int try_index) const;
+    int tries_ms() const;
 };
 
 struct UdpExchangeResult {

@@ -229,7 +229,7 @@ std::string FtpClient::FtpPrintWorkingDirectory() {
 
 // --- Data connections ---
 
-bool FtpClient::FtpOpenDataConnection(FtpType type) {
+bool FtpClient::FtpOpenDataConnection(FtpType type, FtpMode mode) {
     Socket& socket = data_;
     // Whatever an earlier transfer left behind goes first.
     close_data();
@@ -241,6 +241,20 @@ bool FtpClient::FtpOpenDataConnection(FtpType type) {
     socket.set_buffer_size(kDataBufferSize);
     socket.set_local_port(0);
     socket.set_time_limit(time_limit_ms_);
+
+    bool accepted = false;
+    if (mode == FtpMode::passive ? connect_passive() : announce_port()) {
+        if (FtpSendCommand(type == FtpType::binary ? "TYPE I" : "TYPE A")) {
+            FtpReply reply = FtpReadReply();
+            accepted = !report_broken(reply) && reply.code == 200;
+        }
+    }
+    if (!accepted) close_data();
+    return accepted;
+}
+
+bool FtpClient::announce_port() {
+    Socket& socket = data_;
     // Listen only where PORT sends the server, the local side of the control
     // connection, and take only the server's own connection: whoever else
     // reaches the port first must not get the page or feed a download.
@@ -251,18 +265,43 @@ bool FtpClient::FtpOpenDataConnection(FtpType type) {
     if (socket.listen() != 0) return false;
 
     const std::string argument = socket.data_port_argument();
-    bool accepted = false;
-    if (!argument.empty() && FtpSendCommand("PORT " + argument)) {
-        FtpReply reply = FtpReadReply();
-        if (!report_broken(reply) && reply.code == 200) {
-            if (FtpSendCommand(type == FtpType::binary ? "TYPE I" : "TYPE A")) {
-                reply = FtpReadReply();
-                accepted = !report_broken(reply) && reply.code == 200;
-            }
-        }
+    if (argument.empty() || !FtpSendCommand("PORT " + argument)) return false;
+    const FtpReply reply = FtpReadReply();
+    return !report_broken(reply) && reply.code == 200;
+}
+
+bool FtpClient::connect_passive() {
+    Socket& socket = data_;
+    const std::string local = control_.local_address();
+    const std::string server = control_.peer_address();
+    if (local.empty() || server.empty()) return false;
+
+    // EPSV (RFC 2428) names only a port. A server that does not know it
+    // answers 5xx, and PASV follows.
+    if (!FtpSendCommand("EPSV")) return false;
+    FtpReply reply = FtpReadReply();
+    if (report_broken(reply)) return false;
+    int port = 0;
+    if (reply.code == 229) {
+        port = ftp_extended_passive_port(reply.text);
+    } else if (reply.code >= 500) {
+        if (!FtpSendCommand("PASV")) return false;
+        reply = FtpReadReply();
+        if (report_broken(reply) || reply.code != 227) return false;
+        port = ftp_passive_port(reply.text);
+    } else {
+        return false;
     }
-    if (!accepted) close_data();
-    return accepted;
+    if (port == 0) {
+        reports_.ftp_error("Invalid passive mode reply from remote host");
+        return false;
+    }
+    // The data connection goes from the local side of the control connection
+    // to its peer, whatever address a PASV reply names: a reply cannot send
+    // the page to a third host. The connect waits for the time limit at most.
+    if (!socket.set_bind_address(local) || !socket.set_remote_host(server) || !socket.set_remote_port(port))
+        return false;
+    return socket.connect() == 0;
 }
 
 bool FtpClient::accept_data_connection() {
@@ -311,6 +350,13 @@ bool FtpClient::accept_data_connection() {
     return false;
 }
 
+bool FtpClient::data_connection_open(FtpMode mode) {
+    if (mode == FtpMode::active) return accept_data_connection();
+    if (data_.connected()) return true;
+    close_data();
+    return false;
+}
+
 bool FtpClient::read_final_reply(bool report) {
     FtpReply reply = FtpReadReply();
     if (!reply.well_formed()) {
@@ -320,9 +366,10 @@ bool FtpClient::read_final_reply(bool report) {
     return reply.code >= 200 && reply.code < 300;
 }
 
-bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type) {
+bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type,
+                                FtpMode mode) {
     if (remote.empty() || local.empty()) return false;
-    if (!FtpOpenDataConnection(type)) return false;
+    if (!FtpOpenDataConnection(type, mode)) return false;
     if (!FtpSendCommand("RETR " + remote)) {
         close_data();
         return false;
@@ -333,7 +380,7 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
         close_data();
         return false;
     }
-    if (!accept_data_connection()) return false;
+    if (!data_connection_open(mode)) return false;
 
     // The download goes into a new file beside the local one and takes its
     // place only once the server has confirmed it: a failed or cut transfer
@@ -397,7 +444,8 @@ bool FtpClient::FtpRetrieveFile(const std::string& remote, const std::string& lo
     return true;
 }
 
-bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote, FtpType type) {
+bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote, FtpType type,
+                             FtpMode mode) {
     if (local.empty() || remote.empty()) return false;
     // The local file is checked before anything is sent: a file that cannot
     // be read must not leave an empty file on the server.
@@ -417,23 +465,23 @@ bool FtpClient::FtpStoreFile(const std::string& local, const std::string& remote
         reports_.ftp_error(file_error(error));
         return false;
     }
-    const bool ok = store(fd, status.st_size, remote, type);
+    const bool ok = store(fd, status.st_size, remote, type, mode);
     ::close(fd);
     return ok;
 }
 
-bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType type) {
-    if (!FtpOpenDataConnection(type)) return false;
+bool FtpClient::store(int fd, long long size, const std::string& remote, FtpType type, FtpMode mode) {
+    if (!FtpOpenDataConnection(type, mode)) return false;
     if (!FtpSendCommand("STOR " + remote)) {
         close_data();
         return false;
     }
     FtpReply reply = FtpReadReply();
     if (report_broken(reply) || (reply.code != 150 && reply.code != 125)) {
-        data_.stop_listening();
+        close_data();  // the listener, or the connection made in passive mode
         return false;
     }
-    if (!accept_data_connection()) return false;
+    if (!data_connection_open(mode)) return false;
 
     Socket& socket = data_;
     bool ok = true;

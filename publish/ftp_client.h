@@ -1,8 +1,10 @@
 #pragma once
 // The FTP client that publishes the status page: RFC 959 commands over a
-// control socket (vaskSocket1, port 21, line mode) and active-mode data
-// connections on a data socket (vaskSocket2: PORT, then the server connects
-// to us). It knows the loop, its two sockets and its report sink, no window.
+// control socket (vaskSocket1, port 21, line mode) and data connections on a
+// data socket (vaskSocket2), made in one of two modes for each transfer:
+// active (PORT, then the server connects to us) or passive (EPSV, or PASV
+// when the server does not know EPSV, then we connect to the server). It
+// knows the loop, its two sockets and its report sink, no window.
 //
 // It knows eight operations; the publish workflow strings them together:
 // FtpConnect, FtpLogin, then any number of FtpRetrieveFile / FtpStoreFile,
@@ -42,6 +44,11 @@ public:
 
 // "TYPE I" or "TYPE A".
 enum class FtpType { binary, ascii };
+
+// Who opens a transfer's data connection: the server, to the port PORT
+// announces (active); or we, to the port EPSV or PASV names (passive, for a
+// client behind a router or firewall the server cannot connect through).
+enum class FtpMode { active, passive };
 
 // How reading a reply ended.
 enum class FtpReplyStatus {
@@ -97,20 +104,27 @@ public:
     // The working directory a 257 reply names; another reply gives its text,
     // a failed send or a broken reply "".
     std::string FtpPrintWorkingDirectory();
-    // Listens on the data socket and sends PORT and TYPE; true when both
-    // were accepted, the data socket then listening. It listens on the local
-    // address of the control connection, the one PORT announces, and takes
-    // only a connection from the server's address.
-    bool FtpOpenDataConnection(FtpType type);
+    // Active: listens on the data socket and sends PORT and TYPE; true when
+    // both were accepted, the data socket then listening. It listens on the
+    // local address of the control connection, the one PORT announces, and
+    // takes only a connection from the server's address.
+    // Passive: sends EPSV (PASV when EPSV is refused with 5xx), connects the
+    // data socket to the port the reply names at the server's address (the
+    // control connection's peer, whatever address a PASV reply names), then
+    // sends TYPE; true when connected and TYPE was accepted. A reply that
+    // names no port is reported.
+    bool FtpOpenDataConnection(FtpType type, FtpMode mode = FtpMode::active);
     // Downloads the remote file into a new file beside the local one, which
     // takes the local file's place once all arrived and the server's closing
     // reply confirmed it (2xx): then true, and the local file holds exactly
     // the bytes received. A failed transfer leaves the local file as it was
     // (see publish/file_replacement.h).
-    bool FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type);
+    bool FtpRetrieveFile(const std::string& remote, const std::string& local, FtpType type,
+                         FtpMode mode = FtpMode::active);
     // Uploads the local file under the remote name. True when all was sent
     // and the server's closing reply confirmed it (2xx).
-    bool FtpStoreFile(const std::string& local, const std::string& remote, FtpType type);
+    bool FtpStoreFile(const std::string& local, const std::string& remote, FtpType type,
+                      FtpMode mode = FtpMode::active);
 
 private:
     void log(const std::string& text) { reports_.ftp_log(text); }
@@ -120,10 +134,18 @@ private:
     // Reads the server's closing reply of a transfer; true when it arrived
     // whole with a 2xx code. Reports a broken reply when `report` is set.
     bool read_final_reply(bool report);
+    // Listens on the data socket and sends PORT; true when accepted.
+    bool announce_port();
+    // Sends EPSV, or PASV after a 5xx, and connects the data socket to the
+    // port named; true when connected.
+    bool connect_passive();
     // Waits for the server to connect to the listening data socket.
     bool accept_data_connection();
+    // The data connection once the server has taken RETR or STOR: accepted
+    // (active) or already made (passive).
+    bool data_connection_open(FtpMode mode);
     // The upload once the local file is open: STOR and the data.
-    bool store(int fd, long long size, const std::string& remote, FtpType type);
+    bool store(int fd, long long size, const std::string& remote, FtpType type, FtpMode mode);
     void close_data();
 
     EventLoop& loop_;

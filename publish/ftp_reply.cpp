@@ -102,6 +102,57 @@ FtpReplyReader::Progress FtpReplyReader::line_ended() {
     return lines_ == 1 ? state_ : Progress::continuation;
 }
 
+int ftp_extended_passive_port(std::string_view text) {
+    // "(" d d d digits d ")", the same delimiter d all four times.
+    for (std::size_t open = text.find('('); open != std::string_view::npos; open = text.find('(', open + 1)) {
+        const std::string_view rest = text.substr(open + 1);
+        if (rest.size() < 6) return 0;
+        const char d = rest[0];
+        if (d < 33 || d > 126 || is_digit(d) || rest[1] != d || rest[2] != d) continue;
+        std::size_t i = 3;
+        int port = 0;
+        while (i < rest.size() && i < 8 && is_digit(rest[i])) port = port * 10 + (rest[i++] - '0');
+        if (i == 3 || i + 1 >= rest.size() || rest[i] != d || rest[i + 1] != ')') continue;
+        return port >= 1 && port <= 65535 ? port : 0;
+    }
+    return 0;
+}
+
+int ftp_passive_port(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!is_digit(text[i]) || (i > 0 && is_digit(text[i - 1]))) {
+            ++i;
+            continue;
+        }
+        // A row of numbers separated by commas, each read up to four digits
+        // (one more than a byte has, so that 1000 is not read as 100).
+        int numbers[6] = {};
+        int count = 0;
+        bool in_range = true;
+        std::size_t j = i;
+        for (;;) {
+            int value = 0, digits = 0;
+            while (j < text.size() && is_digit(text[j])) {
+                if (digits < 4) value = value * 10 + (text[j] - '0');
+                ++digits;
+                ++j;
+            }
+            if (digits > 3 || value > 255) in_range = false;
+            if (count < 6) numbers[count] = value;
+            ++count;
+            if (j + 1 < text.size() && text[j] == ',' && is_digit(text[j + 1])) ++j;
+            else break;
+        }
+        if (count == 6) {
+            if (!in_range) return 0;
+            return numbers[4] * 256 + numbers[5];
+        }
+        i = j;
+    }
+    return 0;
+}
+
 std::string ftp_directory_of(std::string_view text) {
     const std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos || blank < 2) return {};

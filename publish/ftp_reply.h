@@ -1,6 +1,7 @@
 #pragma once
 // Reply lines of the FTP control connection (RFC 959): what a line's code
-// and text are, the directory a PWD reply names, and the reader that takes a
+// and text are, the directory a PWD reply names, the data port a passive
+// mode reply names, and the reader that takes a
 // whole reply from the received bytes. Lines are the raw Windows-1252 bytes
 // as received, line end included or not.
 #include <cstddef>
@@ -37,6 +38,18 @@ std::string_view ftp_reply_text(std::string_view line);
 // directory": from its second character to two characters before its first
 // blank, so the name without its quotes. A text without a blank gives "".
 std::string ftp_directory_of(std::string_view text);
+
+// The data port a 229 reply to EPSV names (RFC 2428): "(|||6446|)" anywhere
+// in the text, any printable character but a digit in place of "|"; 0 when
+// the text holds none or its port is outside 1..65535.
+int ftp_extended_passive_port(std::string_view text);
+
+// The data port a 227 reply to PASV names: the first six numbers in a row
+// "h1,h2,h3,h4,p1,p2" anywhere in the text, p1 * 256 + p2. 0 when there are
+// none, one of them is outside 0..255 or the port is 0. The address is not
+// returned: the data connection goes to the server of the control
+// connection, whatever address a reply names.
+int ftp_passive_port(std::string_view text);
 
 // Reads one reply from the bytes of the control connection, as they come, in
 // pieces of any size. A line ends at LF (a CR before it is dropped); only its

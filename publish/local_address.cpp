@@ -15,7 +15,7 @@ std::string Publisher::local_address() const {
     return host_ipv4_address();
 }
 
-std::string Publisher::address_caption() const { return "Vask = " + local_address(); }
+std::string Publisher::address_caption() const { return "Vask = " + published_address(); }
 
 void Publisher::LoadHostsList() {
     vaskSocket1.set_hosts_file("HOSTS.SAM");
@@ -25,16 +25,19 @@ void Publisher::LoadHostsList() {
 }
 
 void Publisher::RefreshLocalAddress() {
+    ActionScope action(*this);
     c_.vaskcmdRefreshIP->set_enabled(false);
     vaskSocket1.connect();  // with what it holds; the outcome does not matter
     vaskSocket1.disconnect();
+    start_public_address_query();  // with "Publish Public Address" checked
+    wait_for_public_address();
     shell_.show_address_caption(address_caption());
     c_.vaskcmdRefreshIP->set_enabled(true);
 }
 
 void Publisher::copy_address_to_clipboard() {
     desktop_.clipboard_clear();
-    desktop_.clipboard_set_text(local_address());
+    desktop_.clipboard_set_text(published_address());
 }
 
 }  // namespace vask

@@ -20,17 +20,20 @@ PageSettings Publisher::page_settings() const {
 }
 
 bool Publisher::create_page(PageKind kind, Button& button) {
+    ActionScope action(*this);
     button.set_enabled(false);
     auto read_clock = [this] {
         SystemTime now = desktop_.now();
         return std::pair{desktop_.time_text(now), desktop_.long_date_text(now)};
     };
-    auto read_address = [this] { return local_address(); };
+    std::string published;  // the address the page carries, as last read
+    auto read_address = [this, &published] { return published = published_address(); };
     std::optional<std::string> error = write_status_page(kind, c_.vasktxtLocalFile->text(),
                                                          c_.vaskUserName->text(), read_address,
                                                          read_clock, page_settings());
     button.set_enabled(true);
     if (error) shell_.report_error(*error);
+    else if (kind == PageKind::Online) note_private_address(published);
     return !error;
 }
 

@@ -48,6 +48,7 @@ void Publisher::wait_for_delay(int seconds) {
 }
 
 void Publisher::connect_and_log_in() {
+    ActionScope action(*this);
     VaskPageControls& c = c_;
     c.vaskcmdActionButton->set_enabled(false);
     c.vaskcmdActionButton->set_default(false);
@@ -87,7 +88,11 @@ void Publisher::connect_and_log_in() {
         return attempt_over(nullptr);  // the client has reported a refusal
     }
     shell_.set_busy_pointer(Scope::Window, false);
+    // With "Publish Public Address" checked the STUN query runs while PWD
+    // goes out; the caption (and a page written next) waits for its answer.
+    start_public_address_query();
     ftp.FtpPrintWorkingDirectory();
+    wait_for_public_address();
     c.vaskcmdActionButton->set_caption("Disconnect");
     shell_.set_status_panel(1, "Connected");
     shell_.show_address_caption(address_caption());
@@ -104,6 +109,7 @@ void Publisher::disconnect() {
 }
 
 bool Publisher::publish(bool (Publisher::*write_page)()) {
+    ActionScope action(*this);
     c_.vaskcmdAutomaticOn->set_enabled(false);
     c_.vaskcmdAutomaticOff->set_enabled(false);
     shell_.set_busy_pointer(Scope::Application, true);
@@ -152,16 +158,17 @@ bool Publisher::CopyPageFile() {
     c_.vaskcmdCopyButton->set_enabled(false);
     shell_.set_busy_pointer(Scope::Window, true);
     const FtpType type = c_.vaskchkBinaryTransfer->value() == 1 ? FtpType::binary : FtpType::ascii;
+    const FtpMode mode = c_.vaskchkPassive->value() == 1 ? FtpMode::passive : FtpMode::active;
     std::string local = trim_blanks(c_.vasktxtLocalFile->text());
     std::string remote = trim_blanks(c_.vasktxtRemoteFile->text());
     bool copied = true;
     if (c_.vaskchkLocalTransfer->value()) {
-        if (!ftp.FtpRetrieveFile(remote, local, type)) {
+        if (!ftp.FtpRetrieveFile(remote, local, type, mode)) {
             copied = false;
             shell_.set_busy_pointer(Scope::Window, false);
             shell_.report_error("Could not copy remote file");
         }
-    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type)) {
+    } else if (!ftp.FtpStoreFile(local, upload_remote_name(remote, local), type, mode)) {
         copied = false;
         shell_.set_busy_pointer(Scope::Window, false);
         shell_.report_error("Could not copy HTM file");

@@ -1,5 +1,7 @@
 #include "publish/publisher.h"
 
+#include "app/settings_keys.h"
+
 namespace vask {
 
 namespace {
@@ -16,10 +18,13 @@ Publisher::Publisher(const SubsystemServices& services, VaskPageControls& contro
       settings_(services.settings),
       shell_(services.shell),
       c_(controls),
-      page_(page_settings) {
+      page_(page_settings),
+      stun_(services.loop),
+      stun_server_(services.settings.ReadSetting(kStunServerKey, kDefaultStunServer)) {
     connect_server_fields();
     connect_page_buttons();
     connect_workflow();
+    connect_public_address();
 }
 
 void Publisher::ftp_log(const std::string& line) { shell_.set_status_panel(kLogPanel, line); }

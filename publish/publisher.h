@@ -7,12 +7,14 @@
 //
 // Its named operations are what the window calls at start-up, from the tray
 // menu and at Exit; everything else is the handlers of its own controls.
+#include <optional>
 #include <string>
 
 #include "app/pages/http_controls.h"
 #include "app/pages/vask_controls.h"
 #include "app/subsystem.h"
 #include "net/socket.h"
+#include "net/stun_client.h"
 #include "publish/ftp_client.h"
 #include "publish/status_page.h"
 
@@ -34,10 +36,15 @@ public:
     void LoadHostsList();
     void reset_connect_button();
 
-    // The address this program publishes: the local end of the control
-    // connection, or this host's address while it is closed; and the caption
-    // "Vask = " + that address.
+    // The local address: the local end of the control connection, or this
+    // host's address while it is closed. PORT always announces it.
     std::string local_address() const;
+    // The address this program publishes and shows (the page, the caption,
+    // "Clipboard"): with "Publish Public Address" checked, the one the STUN
+    // server saw at the last query, once a query of this run has answered
+    // and as long as the last one did; otherwise the local address.
+    std::string published_address() const;
+    // "Vask = " + the published address.
     std::string address_caption() const;
     void RefreshLocalAddress();
     void copy_address_to_clipboard();
@@ -59,6 +66,9 @@ public:
     // could not be written (reported in the title).
     bool create_online_page();
     bool create_offline_page();
+
+    // The STUN server read at start-up ("host" or "host:port").
+    const std::string& stun_server() const { return stun_server_; }
 
     void tab_selected(Tab tab) override;
     void unload() override;
@@ -91,6 +101,22 @@ private:
     void check_delay_field();
     void server_closed();
 
+    // Panel 3 is the FTP log while an action runs: a word for the user
+    // waits there until the outermost action of the publisher has ended.
+    class ActionScope;
+    void say_after_action(std::string text);
+    // The public address: asked after a login or a refresh when the box is
+    // checked, while the caller goes on; then waited for, at most the
+    // query's own time. A failure forgets the last public address.
+    void start_public_address_query();
+    void wait_for_public_address();
+    void public_address_answered(const net::StunResult& result);
+    // With the box clear: a private address on an online page gets one
+    // note a run.
+    void note_private_address(const std::string& address);
+    void show_after_action();
+    void connect_public_address();
+
     EventLoop& loop_;
     Desktop& desktop_;
     Settings& settings_;
@@ -98,6 +124,28 @@ private:
     VaskPageControls& c_;
     PageSettingsControls& page_;
     bool ftp_reported_ = false;  // the FTP client reported an error since it was cleared
+
+    net::StunClient stun_;
+    std::string stun_server_;
+    std::optional<std::string> public_address_;  // the last answer, while it stands
+    bool private_note_given_ = false;
+    int actions_ = 0;  // publisher actions running, nested through the loop's waits
+    std::string after_action_;
+};
+
+// Counts a running action of the publisher; when the outermost one ends,
+// the word waiting for panel 3 is shown.
+class Publisher::ActionScope {
+public:
+    explicit ActionScope(Publisher& publisher) : publisher_(publisher) { ++publisher_.actions_; }
+    ~ActionScope() {
+        if (--publisher_.actions_ == 0) publisher_.show_after_action();
+    }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+
+private:
+    Publisher& publisher_;
 };
 
 }  // namespace vask

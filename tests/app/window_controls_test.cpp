@@ -142,18 +142,22 @@ TEST_F(WindowControlsTest, EveryControlLiesInsideItsParent) {
     }
 }
 
-// Controls added to a page laid out long ago take room of their own: none of
-// them covers another control of its page, shown or hidden.
+// Controls added to pages laid out long ago take room of their own: none of
+// them covers another control of its page, whichever button panel of the
+// "Vask" page shows (both panels are page controls, so both are checked).
 TEST_F(WindowControlsTest, AddedControlsCoverNoOther) {
     auto overlap = [](const Geometry& a, const Geometry& b) {
         return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
                b.top < a.top + a.height;
     };
-    for (const char* added : {"chatchkPortMap", "chatlblPortMap"}) {
+    for (const char* added :
+         {"vaskchkPassive", "vaskchkTLS", "vaskchkPublicIP", "chatchkPortMap", "chatlblPortMap"}) {
         const Control& control = named(added);
+        EXPECT_TRUE(control.visible()) << added;
         for (const auto& other : form.controls()) {
             if (other.get() == &control || other->parent() != control.parent()) continue;
             if (other->kind() == ControlKind::Timer) continue;
+            if (other->name() == "vaskchkBinaryTransfer") continue;  // never shown
             EXPECT_FALSE(overlap(control.geometry(), other->geometry())) << added << " covers " << label(*other);
         }
     }

@@ -1,6 +1,7 @@
-// The FTP client on the desktop program's Qt event loop against vsftpd: the
-// transfer loops run Qt's events between chunks, the socket gathers writes
-// and serves reads from its buffer, and every byte still arrives.
+// The FTP client on the desktop program's Qt event loop against vsftpd, in
+// active and in passive mode: the transfer loops run Qt's events between
+// chunks, the socket gathers writes and serves reads from its buffer, and
+// every byte still arrives.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,12 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FtpOnQtLoop, UploadAndDownloadAreByteForByte) {
+class FtpOnQtLoop : public ::testing::TestWithParam<FtpMode> {};
+
+TEST_P(FtpOnQtLoop, UploadAndDownloadAreByteForByte) {
     if (!FtpServer::available(FtpServer::Kind::vsftpd)) GTEST_SKIP() << "needs vsftpd and root";
+    const FtpMode mode = GetParam();
     TempDir dir;
     fs::create_directory(dir / "root");
     fs::create_directory(dir / "local");
-    auto server = FtpServer::vsftpd(dir / "root");
+    auto server = FtpServer::vsftpd(dir / "root", mode == FtpMode::passive ? FtpServer::DataMode::passive
+                                                                           : FtpServer::DataMode::active);
     QtEventLoop loop;
     Socket control(loop), data(loop);
     RecordedFtpReports reports;
@@ -38,12 +43,17 @@ TEST(FtpOnQtLoop, UploadAndDownloadAreByteForByte) {
         const std::string bytes = pattern_bytes(size, unsigned(size) + 1);
         const fs::path up = dir / "local" / "up.bin";
         write_bytes(up, bytes);
-        ASSERT_TRUE(ftp.FtpStoreFile(up.string(), "file.bin", FtpType::binary)) << reports.title;
+        ASSERT_TRUE(ftp.FtpStoreFile(up.string(), "file.bin", FtpType::binary, mode)) << reports.title;
         EXPECT_TRUE(read_bytes(dir / "root" / "file.bin") == bytes);
-        ASSERT_TRUE(ftp.FtpRetrieveFile("file.bin", down.string(), FtpType::binary)) << reports.title;
+        ASSERT_TRUE(ftp.FtpRetrieveFile("file.bin", down.string(), FtpType::binary, mode)) << reports.title;
         EXPECT_TRUE(read_bytes(down) == bytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpOnQtLoop, ::testing::Values(FtpMode::active, FtpMode::passive),
+                         [](const auto& info) {
+                             return std::string(info.param == FtpMode::passive ? "passive" : "active");
+                         });
 
 }  // namespace
 }  // namespace vask::test

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -642,6 +643,169 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"StoreRefusedAtTheEnd",
                      FtpScript().reply("STOR", {stor("150 Go ahead\r\n", "552 Quota exceeded\r\n")}), Step::store,
                      false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Passive mode: we connect to the server ---
+
+// The commands after the login, without line ends.
+Lines commands_after_login(const FtpServer& server) {
+    Lines commands = server.commands();
+    commands.erase(commands.begin(), commands.begin() + std::min<std::size_t>(2, commands.size()));
+    return commands;
+}
+
+TEST_F(FtpScriptedTest, PassiveTransfersSendEpsvAndNoPortAndLogIt) {
+    serve();
+    write_bytes(local("page.htm"), some_bytes(100'000));
+    write_bytes(root() / "remote.htm", "remote page");
+    ASSERT_TRUE(connect_and_login());
+    ASSERT_TRUE(ftp->FtpStoreFile(local("page.htm").string(), "/page.htm", FtpType::binary, FtpMode::passive))
+        << title();
+    EXPECT_TRUE(read_bytes(root() / "page.htm") == read_bytes(local("page.htm")));
+    ASSERT_TRUE(ftp->FtpRetrieveFile("remote.htm", local("copy.htm").string(), FtpType::ascii, FtpMode::passive))
+        << title();
+    EXPECT_EQ(read_bytes(local("copy.htm")), "remote page");
+    EXPECT_FALSE(data_socket().connected());
+
+    const Lines lines = server->received_lines();
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
+              (Lines{"EPSV\r\n", "TYPE I\r\n", "STOR /page.htm\r\n", "EPSV\r\n", "TYPE A\r\n",
+                     "RETR remote.htm\r\n"}));
+    // Panel 3 shows EPSV as it shows every command.
+    EXPECT_EQ(Lines(reports.logged.end() - 6, reports.logged.end()),
+              (Lines{"EPSV", "TYPE I", "STOR /page.htm", "EPSV", "TYPE A", "RETR remote.htm"}));
+    // Both data connections came from the local side of the control connection.
+    const std::string from = "PASSIVE ACCEPTED FROM " + control_socket().local_address() + "\n";
+    const std::string log = server->log_text();
+    EXPECT_NE(log.find(from), std::string::npos) << log;
+    EXPECT_NE(log.find(from, log.find(from) + 1), std::string::npos) << log;
+}
+
+struct PassiveCase {
+    const char* name;
+    FtpScript script;
+    bool ok;
+    Lines sent;         // the commands after the login, STOR or RETR left out
+    bool transfer;      // STOR or RETR was sent
+    const char* title;  // "" when nothing is reported
+    bool silent = false;  // the client waits for its time limit
+};
+
+void PrintTo(const PassiveCase& row, std::ostream* out) { *out << row.name; }
+
+class FtpPassiveTest : public FtpScriptedTest, public ::testing::WithParamInterface<PassiveCase> {};
+
+// An upload and a download each meet the server's answer.
+TEST_P(FtpPassiveTest, Outcome) {
+    const PassiveCase& row = GetParam();
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        serve(row.script);
+        write_bytes(root() / "page.htm", "the server's page");
+        write_bytes(local("upload.htm"), some_bytes(200'000));
+        fs::remove(local("page.htm"));
+        ftp->set_time_limit(row.silent ? kSilenceLimitMs : kTestLimitMs);
+        ASSERT_TRUE(connect_and_login());
+        clear_title();
+        int ticks = 0;
+        const EventLoop::Id timer = loop.start_timer(10, [&] { ++ticks; });
+        const auto start = std::chrono::steady_clock::now();
+        const FtpMode mode = FtpMode::passive;
+        const std::string page = local("page.htm").string(), upload_file = local("upload.htm").string();
+        const bool ok = upload ? ftp->FtpStoreFile(upload_file, "page.htm", FtpType::binary, mode)
+                               : ftp->FtpRetrieveFile("page.htm", page, FtpType::binary, mode);
+        const auto took = std::chrono::steady_clock::now() - start;
+        loop.stop_timer(timer);
+
+        EXPECT_EQ(ok, row.ok);
+        EXPECT_EQ(title(), *row.title ? std::string("Error ") + row.title : "(no report)");
+        Lines sent = row.sent;
+        if (row.transfer) sent.push_back(upload ? "STOR page.htm" : "RETR page.htm");
+        EXPECT_EQ(commands_after_login(*server), sent) << server->log_text();
+        EXPECT_FALSE(data_socket().connected());
+        EXPECT_FALSE(data_socket().listening());
+        if (row.ok) {
+            EXPECT_TRUE(upload ? read_bytes(root() / "page.htm") == read_bytes(local("upload.htm"))
+                               : read_bytes(local("page.htm")) == "the server's page");
+        } else {
+            EXPECT_EQ(read_bytes(root() / "page.htm"), "the server's page");
+            EXPECT_FALSE(fs::exists(local("page.htm")));
+        }
+        if (row.silent) {
+            EXPECT_GT(ticks, 0);  // the window ran while the client waited
+            EXPECT_LT(took, 5s);  // the time limit, with a wide margin
+        }
+        control_socket().disconnect();
+        server.reset();
+    }
+}
+
+// A 227 reply naming a loopback address the server is not on: a client that
+// went there would find nobody.
+std::string pasv_naming_elsewhere() {
+    std::string address = fresh_loopback_address();
+    std::replace(address.begin(), address.end(), '.', ',');
+    return "227 Entering Passive Mode (" + address + ",{p1},{p2})\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, FtpPassiveTest,
+    ::testing::Values(
+        PassiveCase{"Epsv", FtpScript(), true, {"EPSV", "TYPE I"}, true, ""},
+        PassiveCase{"EpsvRefusedSoPasvFollows",
+                    FtpScript().reply("EPSV", {send("500 EPSV not understood\r\n")}), true,
+                    {"EPSV", "PASV", "TYPE I"}, true, ""},
+        PassiveCase{"PasvNamingAnotherAddressStillGoesToTheServer",
+                    FtpScript()
+                        .reply("EPSV", {send("502 Not implemented\r\n")})
+                        .reply("PASV", {passive(pasv_naming_elsewhere())}),
+                    true, {"EPSV", "PASV", "TYPE I"}, true, ""},
+        PassiveCase{"PasvWithoutParentheses",
+                    FtpScript()
+                        .reply("EPSV", {send("500 No\r\n")})
+                        .reply("PASV", {passive("227 Entering Passive Mode {h},{p1},{p2}\r\n")}),
+                    true, {"EPSV", "PASV", "TYPE I"}, true, ""},
+        PassiveCase{"PreliminaryReply125",
+                    FtpScript()
+                        .reply("RETR", {retr("125 Data connection already open\r\n")})
+                        .reply("STOR", {stor("125 Data connection already open\r\n")}),
+                    true, {"EPSV", "TYPE I"}, true, ""},
+        PassiveCase{"EpsvAndPasvRefused",
+                    FtpScript()
+                        .reply("EPSV", {send("500 No\r\n")})
+                        .reply("PASV", {send("502 Not implemented\r\n")}),
+                    false, {"EPSV", "PASV"}, false, ""},
+        PassiveCase{"EpsvFailedWith4xxIsNoReasonForPasv",
+                    FtpScript().reply("EPSV", {send("425 Cannot open passive connection\r\n")}), false,
+                    {"EPSV"}, false, ""},
+        PassiveCase{"Epsv229WithoutPort",
+                    FtpScript().reply("EPSV", {send("229 Entering Extended Passive Mode\r\n")}), false,
+                    {"EPSV"}, false, "Invalid passive mode reply from remote host"},
+        PassiveCase{"Pasv227WithANumberOutOfRange",
+                    FtpScript()
+                        .reply("EPSV", {send("500 No\r\n")})
+                        .reply("PASV", {send("227 Entering Passive Mode (127,0,0,1,300,1)\r\n")}),
+                    false, {"EPSV", "PASV"}, false, "Invalid passive mode reply from remote host"},
+        PassiveCase{"Pasv227WithFiveNumbers",
+                    FtpScript()
+                        .reply("EPSV", {send("500 No\r\n")})
+                        .reply("PASV", {send("227 Entering Passive Mode (127,0,0,1,4)\r\n")}),
+                    false, {"EPSV", "PASV"}, false, "Invalid passive mode reply from remote host"},
+        PassiveCase{"NothingListensAtThePort",
+                    FtpScript().reply("EPSV", {send("229 Extended Passive Mode (|||1|)\r\n")}), false,
+                    {"EPSV"}, false, ""},
+        PassiveCase{"ThePortNeverTakesTheConnection",
+                    FtpScript().reply("EPSV", {passive_full("229 Extended Passive Mode (|||{port}|)\r\n")}),
+                    false, {"EPSV"}, false, "", true},
+        PassiveCase{"SilentAfterEpsv", FtpScript().reply("EPSV", {}), false, {"EPSV"}, false,
+                    "Remote host did not answer in time", true},
+        PassiveCase{"TypeRefused", FtpScript().reply("TYPE", {send("504 No\r\n")}), false,
+                    {"EPSV", "TYPE I"}, false, ""},
+        PassiveCase{"TransferRefused",
+                    FtpScript()
+                        .reply("RETR", {send("550 No such file\r\n")})
+                        .reply("STOR", {send("550 Permission denied\r\n")}),
+                    false, {"EPSV", "TYPE I"}, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

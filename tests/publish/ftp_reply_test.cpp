@@ -64,6 +64,55 @@ TEST(FtpReply, DirectoryOfA257Reply) {
     for (const Case& c : cases) EXPECT_EQ(ftp_directory_of(c.text), c.directory) << c.text;
 }
 
+TEST(FtpReply, PortOfAnEpsvReply) {
+    struct Case {
+        std::string_view text;
+        int port;
+    } cases[] = {
+        {"Entering Extended Passive Mode (|||6446|)", 6446},
+        {"Extended Passive Mode OK (!!!1!)", 1},  // any delimiter, used four times
+        {"(|||65535|)", 65535},
+        {"junk (|| (|||2121|) more", 2121},      // the first well-formed one
+        {"(|||0|)", 0},
+        {"(|||65536|)", 0},
+        {"(|||123456|)", 0},
+        {"(|||6446!)", 0},                       // delimiters differ
+        {"(|||6446|", 0},                        // not closed
+        {"(111111)", 0},                         // a digit is no delimiter
+        {"(   6446 )", 0},                       // nor a blank
+        {"(|||)", 0},
+        {"Entering Extended Passive Mode", 0},
+        {"(|1.2.3.4||6446|)", 0},                // no address in a 229 reply
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ftp_extended_passive_port(c.text), c.port) << '"' << c.text << '"';
+}
+
+TEST(FtpReply, PortOfAPasvReply) {
+    struct Case {
+        std::string_view text;
+        int port;
+    } cases[] = {
+        {"Entering Passive Mode (127,0,0,1,4,1)", 1025},
+        {"Entering Passive Mode 10,0,0,5,255,255", 65535},  // no parentheses
+        {"=192,168,1,2,0,21 ok", 21},
+        {"Mode 1,2 then (10,1,2,3,0,80)", 80},              // six in a row, not two
+        {"(1,2,3,4,5,6,7)", 0},                              // seven are no address and port
+        {"(256,0,0,1,4,1)", 0},                              // each number a byte
+        {"(127,0,0,1,4,256)", 0},
+        {"(127,0,0,1,4,1000)", 0},
+        {"(127,0,0,1,4,0001)", 0},
+        {"(127,0,0,1,0,0)", 0},                              // port 0
+        {"(127,0,0,1,4)", 0},
+        {"(127,0,0,1,4,)", 0},
+        {"(127, 0, 0, 1, 4, 1)", 0},
+        {"Entering Passive Mode", 0},
+        {"(99999999999999999999,0,0,1,4,1)", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ftp_passive_port(c.text), c.port) << '"' << c.text << '"';
+}
+
 // What a reader made of the bytes, fed in pieces of `chunk` bytes.
 struct ReadOutcome {
     FtpReplyReader::Progress state;

@@ -371,6 +371,75 @@ TEST_F(PublishTest, PublishAgainstVsftpd) {
     EXPECT_TRUE(c().shell.mnuAutoOnline->checked());
 }
 
+// "Passive Mode": a server that refuses PORT, as one behind a router's or
+// firewall's rules would have to, takes the page both ways.
+TEST_F(PublishTest, PassiveModePublishesAndCopiesToTheLocalSystemWhereActiveFails) {
+    if (!FtpServer::available(FtpServer::Kind::vsftpd)) GTEST_SKIP() << "vsftpd missing";
+    server = FtpServer::vsftpd(ftp_root.path(), FtpServer::DataMode::passive);
+    use_server(FtpServer::kVsftpdUser, "me@example.com");
+    settings.values["Remote_Path"] = ftp_root.path().string();
+    settings.values["FTP_Passive"] = "1";
+    start();
+    ASSERT_EQ(c().vask.vaskchkPassive->value(), 1);  // loaded with the page's keys
+    c().vask.vaskcmdAutomaticOn->click();
+    ASSERT_TRUE(fs::exists(ftp_root / "vask.htm")) << title() << "\n" << server->log_text();
+    const std::string online = read_bytes(work / "vask.htm");
+    EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), online);
+    // The published address is the local end of the control connection.
+    EXPECT_NE(online.find("<!IP=127.0.0.1>"), std::string::npos);
+    EXPECT_EQ(title(), "Vask = 127.0.0.1");
+    for (const std::string& command : server->commands()) EXPECT_NE(command.rfind("PORT", 0), 0u) << command;
+    EXPECT_EQ(server->commands().at(3), "EPSV");
+
+    // "To Local System": the remote path names the file.
+    write_bytes(ftp_root / "remote.htm", "<html>from the server</html>");
+    c().vask.vasktxtRemoteFile->set_text((ftp_root / "remote.htm").string());
+    c().vask.vaskchkLocalTransfer->set_value(true);
+    c().vask.vaskcmdAutomaticOn->click();
+    EXPECT_EQ(read_bytes(work / "vask.htm"), "<html>from the server</html>") << title();
+
+    // The box cleared: PORT, refused.
+    c().vask.vaskchkPassive->set_value(0);
+    c().vask.vaskchkRemoteTransfer->set_value(true);
+    c().vask.vasktxtRemoteFile->set_text(ftp_root.path().string());
+    c().vask.vaskcmdAutomaticOn->click();
+    EXPECT_EQ(title(), "Error Could not copy HTM file");
+    EXPECT_EQ(read_bytes(ftp_root / "vask.htm"), online);
+    EXPECT_EQ(server->commands().back().rfind("PORT ", 0), 0u) << server->commands().back();
+    EXPECT_FALSE(window->publisher().vaskSocket2.listening());
+}
+
+TEST_F(PublishTest, PassiveModeFailuresAreTheCopysReport) {
+    struct Case {
+        const char* what;
+        FtpScript script;
+        std::vector<std::string> sent;  // after USER, PASS, PWD
+    } cases[] = {
+        {"EPSV and PASV refused",
+         FtpScript().reply("EPSV", {send("500 Unknown\r\n")}).reply("PASV", {send("502 Not here\r\n")}),
+         {"EPSV", "PASV"}},
+        {"nothing listens at the port", FtpScript().reply("EPSV", {send("229 Ok (|||1|)\r\n")}), {"EPSV"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        server = FtpServer::scripted(ftp_root.path(), row.script.json());
+        use_server("joe", "secret");
+        settings.values["FTP_Passive"] = "1";
+        start();
+        window->publisher().PublishOnline();
+        EXPECT_EQ(title(), "Error Could not copy HTM file");
+        std::vector<std::string> commands = server->commands();
+        EXPECT_EQ(std::vector<std::string>(commands.begin() + 3, commands.end()), row.sent);
+        EXPECT_FALSE(window->publisher().vaskSocket2.connected());
+        EXPECT_EQ(panel(1), "Disconnected");
+        EXPECT_TRUE(c().vask.vaskcmdAutomaticOn->enabled());
+        EXPECT_FALSE(desktop.busy);
+        EXPECT_FALSE(fs::exists(ftp_root / "vask.htm"));
+        window.reset();
+        server.reset();
+    }
+}
+
 // Without a server.
 using VaskPageTest = WindowTest;
 

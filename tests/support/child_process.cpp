@@ -141,13 +141,21 @@ void ChildProcess::stop() {
 }
 
 bool port_in_use(const std::string& address, int port, ChildProcess::Protocol protocol) {
+    std::ifstream in(protocol == ChildProcess::Protocol::tcp ? "/proc/net/tcp" : "/proc/net/udp");
+    std::ostringstream table;
+    table << in.rdbuf();
+    return port_listed(table.str(), address, port, protocol);
+}
+
+bool port_listed(const std::string& proc_net_table, const std::string& address, int port,
+                 ChildProcess::Protocol protocol) {
     in_addr parsed{};
     if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
     char wanted[32];
     // The kernel prints the address as the 32-bit value in host byte order.
     std::snprintf(wanted, sizeof wanted, "%08X:%04X", parsed.s_addr, unsigned(port));
     const bool tcp = protocol == ChildProcess::Protocol::tcp;
-    std::ifstream table(tcp ? "/proc/net/tcp" : "/proc/net/udp");
+    std::istringstream table(proc_net_table);
     std::string line;
     std::getline(table, line);  // the heading
     while (std::getline(table, line)) {

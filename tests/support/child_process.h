@@ -58,6 +58,10 @@ private:
 
 // Whether a socket listens on (TCP) or is bound to (UDP) address:port now.
 bool port_in_use(const std::string& address, int port, ChildProcess::Protocol protocol);
+// The same, read from the text of /proc/net/tcp or /proc/net/udp (as read
+// inside another network namespace).
+bool port_listed(const std::string& proc_net_table, const std::string& address, int port,
+                 ChildProcess::Protocol protocol);
 
 struct ChildResult {
     bool exited = false;  // ended by itself (not killed, not a signal)

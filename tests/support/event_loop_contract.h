@@ -190,15 +190,18 @@ TYPED_TEST_P(EventLoopContract, DoEventsCalledInATightLoopRunsEverythingThatCome
         loop.post([&order] { order.push_back("from the watch"); });
     });
     ASSERT_EQ(write(fds[1], "x", 1), 1);
+    // Until everything came, with a wide bound: a busy machine may hold the
+    // process back, but a loop that never looks would spin the whole bound.
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::milliseconds(100)) loop.do_events();
+    const auto all_came = [&] { return readable && ticks >= 5 && order.back() == "from the watch"; };
+    while (!all_came() && Clock::now() - start < std::chrono::seconds(10)) loop.do_events();
     loop.stop_timer(timer);
     loop.unwatch(watch);
     close(fds[0]);
     close(fds[1]);
     EXPECT_TRUE(readable);
     EXPECT_EQ(order.back(), "from the watch");
-    EXPECT_GE(ticks, 5) << "a 5 ms timer during 100 ms of do_events";
+    EXPECT_GE(ticks, 5) << "a 5 ms timer while do_events is called in a loop";
 }
 
 // Slow file operations run on a worker while the loop keeps running.

@@ -140,6 +140,8 @@ std::string flood(std::string_view raw) { return "[\"flood\", " + json_bytes(raw
 std::string close() { return "[\"close\"]"; }
 std::string sleep(double seconds) { return "[\"sleep\", " + std::to_string(seconds) + "]"; }
 std::string connect() { return "[\"connect\"]"; }
+std::string passive(std::string_view raw) { return "[\"passive\", " + json_bytes(raw) + "]"; }
+std::string passive_full(std::string_view raw) { return "[\"passive_full\", " + json_bytes(raw) + "]"; }
 std::string data(std::string_view raw) { return "[\"data\", " + json_bytes(raw) + "]"; }
 std::string data_bytes(int count) { return "[\"data_bytes\", " + std::to_string(count) + "]"; }
 std::string data_drain() { return "[\"data_drain\"]"; }
@@ -198,9 +200,10 @@ std::unique_ptr<FtpServer> FtpServer::pyftpdlib(const fs::path& root, const std:
     return server;
 }
 
-std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root) {
+std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode) {
     std::unique_ptr<FtpServer> server(new FtpServer(Kind::vsftpd, make_work_dir()));
     server->root_ = root;
+    server->data_mode_ = mode;
     fs::create_directory(server->work_ / "empty");
     write_file(server->work_ / "banned", std::string(kVsftpdRefusedPassword) + "\n");
     server->launch({kVsftpd, (server->work_ / "vsftpd.conf").string()});
@@ -224,6 +227,13 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
         address_ = fresh_loopback_address();
         if (kind_ == Kind::vsftpd) {  // the configuration names the address
             const fs::path root = root_;
+            // Passive: the listener for the data connection on the server's
+            // own loopback address, which the 227 reply names as well.
+            const std::string data_connections =
+                data_mode_ == DataMode::active
+                    ? "connect_from_port_20=NO\nport_enable=YES\npasv_enable=NO\n"
+                    : "port_enable=NO\npasv_enable=YES\npasv_address=" + address_ +
+                          "\npasv_addr_resolve=NO\n";
             write_file(work_ / "vsftpd.conf",
                        "listen=YES\nlisten_ipv6=NO\nlisten_address=" + address_ +
                            "\nlisten_port=21\nbackground=NO\n"
@@ -234,8 +244,7 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
                            "anon_root=" + root.string() + "\n" +
                            "deny_email_enable=YES\nbanned_email_file=" + (work_ / "banned").string() +
                            "\nsecure_chroot_dir=" + (work_ / "empty").string() +
-                           "\nseccomp_sandbox=NO\nrun_as_launching_user=YES\n"
-                           "connect_from_port_20=NO\nport_enable=YES\npasv_enable=NO\n"
+                           "\nseccomp_sandbox=NO\nrun_as_launching_user=YES\n" + data_connections +
                            "delay_failed_login=0\nxferlog_enable=YES\nxferlog_std_format=NO\n"
                            "log_ftp_protocol=YES\nsyslog_enable=NO\nvsftpd_log_file=" +
                            log_.string() + "\n");

@@ -31,10 +31,14 @@ public:
                                                 const std::string& user, const std::string& password);
     // vsftpd with anonymous login: user "anonymous" (or "ftp") and any
     // password but kVsftpdRefusedPassword; uploads and downloads in root.
-    // Any other user name is refused at USER.
+    // Any other user name is refused at USER. Data connections in one mode
+    // only: active (PORT; PASV and EPSV refused) or passive (PASV and EPSV
+    // on the server's own address; PORT refused).
     static constexpr const char* kVsftpdUser = "anonymous";
     static constexpr const char* kVsftpdRefusedPassword = "refused@example.com";
-    static std::unique_ptr<FtpServer> vsftpd(const std::filesystem::path& root);
+    enum class DataMode { active, passive };
+    static std::unique_ptr<FtpServer> vsftpd(const std::filesystem::path& root,
+                                             DataMode mode = DataMode::active);
     // The scripted server with a JSON script (see scripted_ftp_server.py);
     // RETR and STOR use files in root.
     static std::unique_ptr<FtpServer> scripted(const std::filesystem::path& root, const std::string& script);
@@ -66,6 +70,7 @@ private:
     void launch(const std::vector<std::string>& argv);
 
     Kind kind_;
+    DataMode data_mode_ = DataMode::active;
     std::filesystem::path work_;  // config and logs; removed with the object
     std::filesystem::path log_;
     std::filesystem::path root_;
@@ -95,6 +100,11 @@ std::string flood(std::string_view raw);
 std::string close();
 std::string sleep(double seconds);
 std::string connect();
+// A data listener on the server's own address, announced by `raw` with
+// "{port}", "{p1}", "{p2}" and "{h}" filled in (see scripted_ftp_server.py);
+// passive_full's never takes a connection.
+std::string passive(std::string_view raw);
+std::string passive_full(std::string_view raw);
 std::string data(std::string_view raw);
 std::string data_bytes(int count);
 std::string data_drain();

@@ -18,7 +18,16 @@ of actions, each a list [name, arguments...]; strings are bytes (JSON
     ["close"]               close the control (and data) connection
     ["sleep", seconds]
     ["connect"]             open the data connection to the PORT address, from
-                            the server's own address, as servers do
+                            the server's own address, as servers do; after
+                            "passive", take the client's connection instead
+    ["passive", text]       listen for a data connection on a free port of the
+                            server's own address and write text with "{port}"
+                            replaced by the port, "{p1}" and "{p2}" by its high
+                            and low byte, "{h}" by the address as h1,h2,h3,h4;
+                            the log gets "PASSIVE ACCEPTED FROM a.b.c.d" or
+                            "PASSIVE NOTHING CAME" at the transfer
+    ["passive_full", text]  the same with a listener whose queue is full: a
+                            connection to it is never made
     ["data", text]          write text on the data connection
     ["data_bytes", n]       write n bytes on the data connection
     ["data_drain"]          read the data connection until the client closes it
@@ -42,6 +51,7 @@ connection and "C " + each received line, its bytes escaped (\\r \\n \\\\ \\xHH)
 import argparse
 import json
 import os
+import select
 import socket
 import struct
 import threading
@@ -53,6 +63,8 @@ DEFAULT_REPLIES = {
     "PASS": [["send", "230 Logged in\r\n"]],
     "PWD": [["send", '257 "/" is the current directory\r\n']],
     "PORT": [["send", "200 PORT command successful\r\n"]],
+    "EPSV": [["passive", "229 Entering Extended Passive Mode (|||{port}|)\r\n"]],
+    "PASV": [["passive", "227 Entering Passive Mode ({h},{p1},{p2})\r\n"]],
     "TYPE": [["send", "200 Type set\r\n"]],
     "RETR": [["retr"]],
     "STOR": [["stor"]],
@@ -90,6 +102,8 @@ class Session:
         self.conn = conn
         self.data = None
         self.port_address = None
+        self.passive = None  # the listener of the latest EPSV or PASV
+        self.fillers = []    # connections that keep a full listener full
         self.pending = b""
 
     def log(self, text):
@@ -115,8 +129,53 @@ class Session:
             self.data.close()
             self.data = None
 
+    def close_passive(self):
+        if self.passive is not None:
+            self.passive.close()
+            self.passive = None
+        for filler in self.fillers:
+            filler.close()
+        self.fillers = []
+
+    def listen_passive(self, text, full):
+        self.close_passive()
+        self.port_address = None
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind((self.server.address, 0))
+        listener.listen(0 if full else 1)
+        self.passive = listener
+        port = listener.getsockname()[1]
+        if full:
+            # Connections nobody accepts fill the queue, until one hangs. The
+            # first one always finds room (a queue of length 0 holds one).
+            for attempt in range(8):
+                filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                filler.setblocking(False)
+                filler.connect_ex((self.server.address, port))
+                self.fillers.append(filler)
+                if not select.select([], [filler], [], 5 if attempt == 0 else 0.05)[1]:
+                    break
+        text = (text.replace("{port}", str(port)).replace("{p1}", str(port >> 8))
+                .replace("{p2}", str(port & 0xFF)).replace("{h}", self.server.address.replace(".", ",")))
+        self.send(to_bytes(text))
+
+    def accept_passive(self):
+        listener, self.passive = self.passive, None
+        listener.settimeout(10)
+        try:
+            self.data, peer = listener.accept()
+            self.log("PASSIVE ACCEPTED FROM " + peer[0])
+            return True
+        except OSError:
+            self.log("PASSIVE NOTHING CAME")
+            return False
+        finally:
+            listener.close()
+
     def connect_data(self):
         self.close_data()
+        if self.passive is not None:
+            return self.accept_passive()
         if self.port_address is None:
             return False
         try:
@@ -149,6 +208,10 @@ class Session:
                 time.sleep(params[0])
             elif name == "connect":
                 self.connect_data()
+            elif name == "passive":
+                self.listen_passive(params[0], False)
+            elif name == "passive_full":
+                self.listen_passive(params[0], True)
             elif name == "data":
                 self.data_send(to_bytes(params[0]))
             elif name == "data_bytes":
@@ -259,6 +322,7 @@ class Session:
             verb = words[0].decode("latin-1").upper()
             argument = words[1] if len(words) > 1 else b""
             if verb == "PORT":
+                self.close_passive()
                 self.parse_port(argument)
             count = self.server.counts.get(verb, 0)
             self.server.counts[verb] = count + 1
@@ -313,6 +377,7 @@ class Server:
             except OSError:
                 pass
             session.close_data()
+            session.close_passive()
             conn.close()
             number += 1
 
