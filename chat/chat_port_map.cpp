@@ -1,6 +1,6 @@
 // "Open Port on Router": the check box that saves itself, the mapping of the
-// listener's port that follows the listener, and the line that tells how the
-// router answered.
+// listener's port that follows the listener, the line that tells how the
+// router answered, and the router's outside address for the publisher.
 #include "app/settings_loader.h"
 #include "chat/chat_session.h"
 #include "chat/port_map_label.h"
@@ -22,7 +22,18 @@ void ChatSession::map_listener_port() {
 }
 
 void ChatSession::port_mapping_changed(const PortMapping& mapping) {
-    c_.chatlblPortMap->set_caption(port_map_label(mapping, ""));
+    c_.chatlblPortMap->set_caption(port_map_label(mapping, public_address_));
+}
+
+std::string ChatSession::router_outside_address() const {
+    const PortMapping& mapping = port_mapper_.mapping();
+    return mapping.state == PortMapping::State::held ? mapping.external_address : "";
+}
+
+void ChatSession::public_address_seen(const std::string& address) {
+    if (address == public_address_) return;
+    public_address_ = address;
+    port_mapping_changed(port_mapper_.mapping());
 }
 
 }  // namespace vask

@@ -23,12 +23,16 @@
 #include "app/subsystem.h"
 #include "chat/chat_opener.h"
 #include "chat/port_mapper.h"
+#include "chat/router_address.h"
 #include "chat/ringer.h"
 #include "net/socket.h"
 
 namespace vask {
 
-class ChatSession : public Subsystem, public ChatOpener, private PortMapReports {
+class ChatSession : public Subsystem,
+                    public ChatOpener,
+                    public RouterAddress,
+                    private PortMapReports {
 public:
     // Callers connected at once; one more is accepted and closed at once.
     static constexpr int kMaxCallers = 256;
@@ -62,6 +66,8 @@ public:
     void ChatSend(const std::string& text, bool echo);
 
     bool open_chat(const std::string& address) override;
+    std::string router_outside_address() const override;
+    void public_address_seen(const std::string& address) override;
     void unload() override;
 
     // Test seam: the local address the listener and the outgoing connection
@@ -132,6 +138,7 @@ private:
     bool closed_ = false;  // CloseChatSockets has run
     int listener_port_ = 0;  // the port the listener took at start-up, 0 when it did not start
     PortMapper port_mapper_;
+    std::string public_address_;  // what STUN saw, for the router line; "" unknown
     std::string read_buffer_;
 };
 

@@ -10,7 +10,8 @@
 #
 #   home      10.77.0.2/24 on lan0, default route via 10.77.0.1
 #   router    10.77.0.1/24 on lan1, 203.0.113.1/24 on wan0, forwarding,
-#             nftables masquerade of everything leaving by wan0
+#             nftables masquerade of everything leaving by wan0, nothing
+#             new let in from wan0 but what miniupnpd's chains forward
 #   internet  203.0.113.10/24 on wan1 (and each INTERNET_ADDRESS/24 given)
 #
 # joined by two veth pairs (203.0.113.0/24 is the documentation range,
@@ -47,12 +48,33 @@ for address in "$@"; do
 done
 ip -n internet link set wan1 up
 
-# The router's NAT: what leaves for the internet leaves with its address.
+# The router's firewall and NAT: what leaves for the internet leaves with its
+# address; from the internet only answers and what a port mapping lets in
+# come through. The empty chains are where miniupnpd, when a test starts it
+# on the router, adds its forwards (miniupnpd-nftables' table and chain
+# names).
 ip netns exec router nft -f - <<'EOF'
-table ip nat {
+table inet filter {
+    chain forward {
+        type filter hook forward priority filter; policy drop;
+        ct state established,related accept
+        iifname "lan1" oifname "wan0" accept
+        jump miniupnpd
+    }
+    chain miniupnpd {
+    }
+    chain prerouting {
+        type nat hook prerouting priority dstnat; policy accept;
+        jump prerouting_miniupnpd
+    }
+    chain prerouting_miniupnpd {
+    }
     chain postrouting {
         type nat hook postrouting priority srcnat; policy accept;
+        jump postrouting_miniupnpd
         oifname "wan0" masquerade
+    }
+    chain postrouting_miniupnpd {
     }
 }
 EOF
