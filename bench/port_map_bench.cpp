@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
             // Add (timed), then delete.
             {"natpmp", {"natpmpc -g 10.77.0.1 -a " + port + " " + port + " tcp 7200",
                         "natpmpc -g 10.77.0.1 -a " + port + " " + port + " tcp 0"}},
-            {"upnp", {"upnpc -e ref -a 10.77.0.2 " + port + " " + port + " TCP 7200", "upnpc -d " + port + " TCP"}},
+            // -i: the router's outside address is of a reserved range, which
+            // libminiupnpc calls "not connected"; ours asks it all the same.
+            {"upnp", {"upnpc -i -e ref -a 10.77.0.2 " + port + " " + port + " TCP 7200",
+                      "upnpc -i -d " + port + " TCP"}},
         };
         std::printf("port_map_bench: %d runs a protocol; load average %s\n", runs, bench::load_average().c_str());
         for (const char* protocol : {"pcp", "natpmp", "upnp"}) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -121,6 +122,9 @@ TEST(HomeRouterPortMapTest, EachProtocolOpensTheChatPortWhileHeldAndExitClosesIt
         ASSERT_TRUE(out.read_until("max_gap_ms", 20'000)) << out.text;
         ASSERT_EQ(out.values["mapping"], "held") << out.text << read_bytes(work / "miniupnpd.log");
         EXPECT_EQ(out.values["protocol"], name);
+        // UPnP's discovery alone blocks for 2 s: it must not block the loop
+        // (a wide margin over the 50 ms goal, for a busy machine).
+        EXPECT_LT(std::atof(out.values["max_gap_ms"].c_str()), 500.0);
         EXPECT_EQ(out.values["label"], held_label);
         EXPECT_NE(net.router_forwards().find("dport " + std::to_string(kChatPort)), std::string::npos)
             << net.router_forwards();

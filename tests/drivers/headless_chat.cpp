@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     // The 6 s bound of the mapper, and a margin.
     loop.wait_until([&] { return mapper.idle() && mapper.mapping().state != PortMapping::State::asking; },
                     10'000);
+    max_gap = std::max(max_gap, Clock::now() - last_tick);  // the gap still open counts too
     const PortMapping& m = mapper.mapping();
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::printf("mapping %s\nprotocol %s\ntook_ms %.3f\nexternal %s:%d\nlabel %s\nmax_gap_ms %.3f\n",
