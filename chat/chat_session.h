@@ -23,8 +23,8 @@
 #include "app/subsystem.h"
 #include "chat/chat_opener.h"
 #include "chat/port_mapper.h"
-#include "chat/router_address.h"
 #include "chat/ringer.h"
+#include "chat/router_address.h"
 #include "net/socket.h"
 
 namespace vask {

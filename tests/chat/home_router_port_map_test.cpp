@@ -108,6 +108,8 @@ TEST(HomeRouterPortMapTest, EachProtocolOpensTheChatPortWhileHeldAndExitClosesIt
         const std::string go = (work / (std::string("go-") + protocol)).string();
         ChildOptions piped;
         piped.pipe_stdout = true;
+        const std::string errors = (work / (std::string("chat-") + protocol + ".log")).string();
+        piped.output_file = errors;  // its stderr
         auto chat = net.start(Host::home,
                               {VASK_TEST_DRIVER_DIR "/headless_chat", "chatPort=" + std::to_string(kChatPort),
                                "--order", protocol, "--go-file", go, "--wait-line", "10000"},
@@ -131,7 +133,7 @@ TEST(HomeRouterPortMapTest, EachProtocolOpensTheChatPortWhileHeldAndExitClosesIt
 
         const std::string called = call_from_internet(net, "Peer ... hello");
         EXPECT_NE(called.find("connected"), std::string::npos) << called;
-        ASSERT_TRUE(out.read_until("exited", 20'000)) << out.text;
+        ASSERT_TRUE(out.read_until("exited", 20'000)) << out.text << read_bytes(errors);
         EXPECT_EQ(out.values["received"], "Peer ... hello\\r\\n");
         EXPECT_EQ(chat->wait(5000), 0);
 

@@ -158,5 +158,6 @@ int main(int argc, char** argv) {
     }
     window.ExitProgram();
     std::printf("exited\n");
+    std::fflush(stdout);
     return 0;
 }

@@ -6,7 +6,8 @@
 #
 # so that it is the first process of a new PID namespace, in a network and a
 # mount namespace of its own. It mounts a private tmpfs on /run (where
-# `ip netns` keeps its names: this machine's /run is never touched), builds
+# `ip netns` keeps its names: this machine's /run is never touched) and the
+# namespace's own /proc, builds
 #
 #   home      10.77.0.2/24 on lan0, default route via 10.77.0.1
 #   router    10.77.0.1/24 on lan1, 203.0.113.1/24 on wan0, forwarding,
@@ -21,6 +22,9 @@
 set -euo pipefail
 
 mount -t tmpfs -o mode=0755 tmpfs /run
+# The PID namespace's own /proc: a process inside finds itself there by the
+# number it knows (the sanitizers' leak check reads /proc/PID/task at exit).
+mount -t proc proc /proc
 mkdir -p /run/netns
 
 for host in home router internet; do
