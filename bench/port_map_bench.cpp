@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
                                 test::StunServer::coturn_command(HomeNetwork::kInternetAddress, work,
                                                                  HomeNetwork::kInternetAlternateAddress),
                                 logged);
-        if (!net.wait_for_port(Host::internet, HomeNetwork::kInternetAlternateAddress, test::StunServer::kPort,
-                               test::ChildProcess::Protocol::udp)) {
+        if (!net.wait_for_port(Host::internet, HomeNetwork::kInternetAlternateAddress,
+                               test::StunServer::kPort, test::ChildProcess::Protocol::udp)) {
             std::fprintf(stderr, "coturn did not start\n");
             return 1;
         }
@@ -114,17 +114,18 @@ int main(int argc, char** argv) {
             {"upnp", {"upnpc -i -e ref -a 10.77.0.2 " + port + " " + port + " TCP 7200",
                       "upnpc -i -d " + port + " TCP"}},
         };
-        std::printf("port_map_bench: %d runs a protocol; load average %s\n", runs, bench::load_average().c_str());
+        std::printf("port_map_bench: %d runs a protocol; load average %s\n", runs,
+                    bench::load_average().c_str());
         for (const char* protocol : {"pcp", "natpmp", "upnp"}) {
             Series series;
             for (int run = 0; run < runs; ++run) {
-                ChildResult chat = net.run(Host::home,
-                                           {VASK_HEADLESS_CHAT, "chatPort=" + port, "chatPortMap=1", "--order",
-                                            protocol},
-                                           {}, work.string(), 30'000);
+                const std::vector<std::string> argv = {VASK_HEADLESS_CHAT, "chatPort=" + port,
+                                                       "chatPortMap=1", "--order", protocol};
+                ChildResult chat = net.run(Host::home, argv, {}, work.string(), 30'000);
                 std::map<std::string, std::string> v = values_of(chat.out);
                 if (v["mapping"] != "held" || !v.count("exited")) {
-                    std::fprintf(stderr, "%s run %d: %s%s\n", protocol, run, chat.out.c_str(), chat.err.c_str());
+                    std::fprintf(stderr, "%s run %d: %s%s\n", protocol, run, chat.out.c_str(),
+                                 chat.err.c_str());
                     status = 1;
                     continue;
                 }

@@ -43,8 +43,9 @@ public:
             const ssize_t got = ::read(fd_, block, sizeof block);
             if (got <= 0) return values.count(last) > 0;
             pending_.append(block, std::size_t(got));
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
                 const std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
                 text += line + "\n";
                 const std::size_t space = line.find(' ');
                 values[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);

@@ -175,7 +175,8 @@ TEST_F(PublicAddressTest, TheRoutersOutsideAddressStandsInForAFailedQuery) {
          "Router: open at " + router_outside + at + not_public},
         {"the two agree", "[" + kAnswer + "]", same, kPublic, "Router: open at " + std::string(kPublic) + at +
          not_public, ""},
-        {"no mapping held: the local address and the note", "[" + kRefusal + "]", R"({"pcp": [[{"result": 2}]]})",
+        {"no mapping held: the local address and the note", "[" + kRefusal + "]",
+         R"({"pcp": [[{"result": 2}]]})",
          "", "Router: refused (PCP NOT_AUTHORIZED)", ""},
     };
     for (const Case& t : cases) {

@@ -176,8 +176,8 @@ std::unique_ptr<ChildProcess> HomeNetwork::start_miniupnpd(const fs::path& work_
     ChildOptions options;
     options.output_file = log.string();
     // -d: in the foreground, its log on stderr.
-    auto daemon = start(Host::router, {kMiniupnpd, "-d", "-f", conf.string(), "-P", (work_dir / "pid").string()},
-                        options);
+    auto daemon = start(Host::router,
+                        {kMiniupnpd, "-d", "-f", conf.string(), "-P", (work_dir / "pid").string()}, options);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kMiniupnpdLimitMs);
     while (Clock::now() < deadline && daemon->running()) {
         const std::string text = read_file(log);
@@ -191,8 +191,8 @@ std::unique_ptr<ChildProcess> HomeNetwork::start_miniupnpd(const fs::path& work_
 }
 
 std::string HomeNetwork::router_forwards() const {
-    ChildResult listed = run(Host::router, {kNft, "list", "chain", "inet", "filter", "prerouting_miniupnpd"}, {},
-                             "", 5000);
+    ChildResult listed =
+        run(Host::router, {kNft, "list", "chain", "inet", "filter", "prerouting_miniupnpd"}, {}, "", 5000);
     return listed.out + listed.err;
 }
 
