@@ -19,6 +19,7 @@ MainWindow::MainWindow(EventLoop& loop, Desktop& desktop, Settings& settings)
     const SubsystemServices services{loop, desktop, settings, *this};
     publisher_ = std::make_unique<Publisher>(services, c.vask, c.page_settings);
     chat_ = std::make_unique<ChatSession>(services, c.chat);
+    publisher_->set_router_address(chat_.get());
     friends_ = std::make_unique<FriendLookup>(services, c.kelu, *chat_);
     time_keeper_ = std::make_unique<TimeKeeper>(services, c.alive);
     page_check_ = std::make_unique<PageCheck>(services, c.http, *c.page_settings.httpfraHtmPage);

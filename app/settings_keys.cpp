@@ -67,6 +67,7 @@ constexpr std::array kKeys = {
     text(SettingsGroup::FriendsAndChat, "chatName", "chattxtName", "NoName"),
     text(SettingsGroup::FriendsAndChat, "chatPort", "chattxtPort", "12480"),
     text(SettingsGroup::FriendsAndChat, "chatTimeout", "chattxtTimeout", "20"),
+    check(SettingsGroup::FriendsAndChat, "chatPortMap", "chatchkPortMap"),
     text(SettingsGroup::HttpPage, "http_Server", "httptxtHostname", "http://"),
     check(SettingsGroup::HttpPage, "httpchkBackground", "httpchkBackground"),
     check(SettingsGroup::HttpPage, "httpchkHRule", "httpchkHRule"),

@@ -57,7 +57,7 @@ std::span<const SettingKey> setting_keys();
 std::span<const SettingKey> setting_keys(SettingsGroup group);
 // The friend button captions, "KeluuserVar0" to "KeluuserVar11", of FriendsAndChat.
 std::span<const SettingKey> friend_button_keys();
-// The rest of FriendsAndChat, "KeluClipboard" to "chatTimeout".
+// The rest of FriendsAndChat, "KeluClipboard" to "chatPortMap".
 std::span<const SettingKey> friend_and_chat_option_keys();
 // What the "Save" button of the "Vask" page stores, "FTP_Server" to "PublicAddress".
 std::span<const SettingKey> vask_page_keys();

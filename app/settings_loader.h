@@ -26,7 +26,7 @@ namespace vask {
 //   step 9:  load_settings_group(settings, form, SettingsGroup::FriendsAndChat)
 //   step 12: load_settings_group(settings, form, SettingsGroup::HttpPage)
 // FriendsAndChat here means its rows after the friend buttons, "KeluClipboard"
-// to "chatTimeout"; the buttons are loaded apart, one step earlier.
+// to "chatPortMap"; the buttons are loaded apart, one step earlier.
 // FriendAddresses are read per friend (read_friend_host_name), so loading
 // them as a group does nothing.
 void load_settings_group(Settings& settings, Form& form, SettingsGroup group);

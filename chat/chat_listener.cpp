@@ -36,9 +36,12 @@ void ChatSession::StartChatListener() {
     listener.on_connection_pending = [this](int, int handle) { AcceptChatCall(handle); };
     // Start-up passes over a listener that cannot start: no chat calls then.
     const auto port = whole_number(trim_blanks(c_.chattxtPort->text()), 0, 65535);
-    if (port && listener.set_bind_address(local_address_) && listener.set_local_port(*port))
-        listener.listen();
+    if (port && listener.set_bind_address(local_address_) && listener.set_local_port(*port) &&
+        listener.listen() == 0)
+        listener_port_ = listener.local_port();
     ChatLastSocket = 0;
+    // "Open Port on Router" as loaded: the mapping follows the listener.
+    map_listener_port();
 }
 
 void ChatSession::AcceptChatCall(int handle) {
@@ -105,6 +108,10 @@ void ChatSession::CloseChatSockets() {
     if (chatSocket2[0]->listening()) chatSocket2[0]->stop_listening();
     for (int i = 1; i <= ChatLastSocket; ++i)
         if (chatSocket2[i]->connected()) chatSocket2[i]->disconnect();
+    // The port goes from the router with the listener (a short wait for the
+    // router's answer; nothing when no mapping was asked for).
+    listener_port_ = 0;
+    port_mapper_.UnmapAndWait();
 }
 
 }  // namespace vask

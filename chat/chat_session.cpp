@@ -27,10 +27,12 @@ ChatSession::ChatSession(const SubsystemServices& services, ChatPageControls& co
       desktop_(services.desktop),
       settings_(services.settings),
       shell_(services.shell),
-      c_(controls) {
+      c_(controls),
+      port_mapper_(services.loop, *this) {
     chatSocket2.push_back(std::make_unique<Socket>(services.loop, 0));
     connect_session_controls();
     connect_settings_controls();
+    c_.chatchkPortMap->on_click = [this] { on_port_map_click(); };
 }
 
 void ChatSession::connect_session_controls() {

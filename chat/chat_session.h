@@ -11,7 +11,9 @@
 // The handlers of the page's controls live here too: the session buttons
 // and boxes (chat_session.cpp), the listener and what it accepts
 // (chat_listener.cpp), and the options and dialogs that save themselves
-// (chat_settings.cpp). The ringer is a part of its own (ringer.h).
+// (chat_settings.cpp), and the port opened on the router for the listener
+// (chat_port_map.cpp, with port_mapper.h). The ringer is a part of its own
+// (ringer.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -20,12 +22,17 @@
 #include "app/pages/chat_controls.h"
 #include "app/subsystem.h"
 #include "chat/chat_opener.h"
+#include "chat/port_mapper.h"
 #include "chat/ringer.h"
+#include "chat/router_address.h"
 #include "net/socket.h"
 
 namespace vask {
 
-class ChatSession : public Subsystem, public ChatOpener {
+class ChatSession : public Subsystem,
+                    public ChatOpener,
+                    public RouterAddress,
+                    private PortMapReports {
 public:
     // Callers connected at once; one more is accepted and closed at once.
     static constexpr int kMaxCallers = 256;
@@ -59,6 +66,8 @@ public:
     void ChatSend(const std::string& text, bool echo);
 
     bool open_chat(const std::string& address) override;
+    std::string router_outside_address() const override;
+    void public_address_seen(const std::string& address) override;
     void unload() override;
 
     // Test seam: the local address the listener and the outgoing connection
@@ -68,6 +77,11 @@ public:
 
     // Accepted connections open now.
     int open_callers() const;
+
+    // The mapping of the listener's port on the router ("Open Port on
+    // Router"); tests set its options (the router to ask, the protocols)
+    // before the listener starts.
+    PortMapper& port_mapper() { return port_mapper_; }
 
     Socket chatSocket1;
     // Element 0 listens for chat calls; further elements are added as they
@@ -101,6 +115,11 @@ private:
     Socket& new_element();
     void add_address_row(const std::string& address);
 
+    // chat_port_map.cpp
+    void on_port_map_click();
+    void map_listener_port();
+    void port_mapping_changed(const PortMapping& mapping) override;
+
     // chat_settings.cpp
     void ChangePortDialog();
     void ChangeTimeoutDialog();
@@ -117,6 +136,9 @@ private:
     // timed out): Connect and Enter then do nothing.
     bool attempt_pending_ = false;
     bool closed_ = false;  // CloseChatSockets has run
+    int listener_port_ = 0;  // the port the listener took at start-up, 0 when it did not start
+    PortMapper port_mapper_;
+    std::string public_address_;  // what STUN saw, for the router line; "" unknown
     std::string read_buffer_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/loop_waker.h"
 #include "net/resolve.h"
 
 namespace vask::net {
@@ -25,35 +25,12 @@ constexpr int kMaxWorkers = 32;
 
 std::atomic<SystemLookup> g_system_lookup{&system_lookup_ipv4};
 
-// An eventfd that one waiter watches on its loop and a worker writes to.
-class Waker {
-public:
-    Waker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Waker() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
-    int fd() const { return fd_; }
-    void wake() const {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
-    }
-    void drain() const {
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = ::read(fd_, &count, sizeof count);
-    }
-
-private:
-    int fd_;
-};
-
 // One name in the resolver, shared by its worker and every waiter.
 struct Job {
     std::mutex mutex;
     bool finished = false;
     LookupResult result;
-    std::vector<std::shared_ptr<Waker>> wakers;
+    std::vector<std::shared_ptr<LoopWaker>> wakers;
 };
 
 // The names being looked up now. Never destroyed: a worker may still finish
@@ -71,7 +48,7 @@ Registry& registry() {
 
 void run_worker(std::string host, std::shared_ptr<Job> job, SystemLookup lookup) {
     LookupResult result = lookup(host);
-    std::vector<std::shared_ptr<Waker>> wakers;
+    std::vector<std::shared_ptr<LoopWaker>> wakers;
     {
         std::lock_guard lock(job->mutex);
         job->finished = true;
@@ -90,7 +67,7 @@ void run_worker(std::string host, std::shared_ptr<Job> job, SystemLookup lookup)
 
 // The running job for host, joined, or a new one with its worker; null with
 // `refused` set when no worker can be started.
-std::shared_ptr<Job> join_or_start(const std::string& host, const std::shared_ptr<Waker>& waker,
+std::shared_ptr<Job> join_or_start(const std::string& host, const std::shared_ptr<LoopWaker>& waker,
                                    LookupResult& refused) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -120,7 +97,7 @@ std::shared_ptr<Job> join_or_start(const std::string& host, const std::shared_pt
     return job;
 }
 
-void leave_job(const std::shared_ptr<Job>& job, const std::shared_ptr<Waker>& waker) {
+void leave_job(const std::shared_ptr<Job>& job, const std::shared_ptr<LoopWaker>& waker) {
     if (!job) return;
     std::lock_guard lock(job->mutex);
     std::erase(job->wakers, waker);
@@ -188,7 +165,7 @@ struct NameLookup::State {
     std::uint64_t serial = 0;  // counts lookups; callbacks of an older one do nothing
     bool running = false;
     Done done;
-    std::shared_ptr<Waker> waker;
+    std::shared_ptr<LoopWaker> waker;
     std::shared_ptr<Job> job;
     EventLoop::Id watch = 0;
     EventLoop::Id timer = 0;
@@ -244,7 +221,7 @@ void NameLookup::start(const std::string& host, const std::string& hosts_file, i
         loop_.post([finish, now] { finish(now); });
         return;
     }
-    s.waker = std::make_shared<Waker>();
+    s.waker = std::make_shared<LoopWaker>();
     if (s.waker->fd() < 0) {
         LookupResult failed{errno ? errno : EMFILE, 0, host + ": " + std::strerror(errno ? errno : EMFILE)};
         loop_.post([finish, failed] { finish(failed); });

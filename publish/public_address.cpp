@@ -1,6 +1,8 @@
 // The public address: with "Publish Public Address" checked, the address a
 // STUN server sees is published and shown in place of the local one; with
-// it clear, a private local address about to be published gets a note.
+// it clear, a private local address about to be published gets a note. When
+// STUN does not answer, the router holding the chat port tells its outside
+// address instead.
 #include "desktop/controls.h"
 #include "net/address_scope.h"
 #include "publish/publisher.h"
@@ -14,7 +16,9 @@ constexpr int kLogPanel = 3;
 void Publisher::connect_public_address() {
     // A cleared box forgets the last answer: checked again, it is asked anew.
     c_.vaskchkPublicIP->on_click = [this] {
-        if (!c_.vaskchkPublicIP->checked()) public_address_.reset();
+        if (c_.vaskchkPublicIP->checked()) return;
+        public_address_.reset();
+        if (router_) router_->public_address_seen("");
     };
 }
 
@@ -48,8 +52,14 @@ void Publisher::wait_for_public_address() {
 }
 
 void Publisher::public_address_answered(const net::StunResult& result) {
+    if (router_) router_->public_address_seen(result.answered ? result.address : "");
     if (result.answered) {
         public_address_ = result.address;
+        return;
+    }
+    // The router holding the chat port knows its outside address.
+    if (const std::string router = router_ ? router_->router_outside_address() : ""; !router.empty()) {
+        public_address_ = router;
         return;
     }
     public_address_.reset();  // an older answer may be stale

@@ -13,6 +13,7 @@
 #include "app/pages/http_controls.h"
 #include "app/pages/vask_controls.h"
 #include "app/subsystem.h"
+#include "chat/router_address.h"
 #include "net/socket.h"
 #include "net/stun_client.h"
 #include "publish/ftp_client.h"
@@ -42,7 +43,9 @@ public:
     // The address this program publishes and shows (the page, the caption,
     // "Clipboard"): with "Publish Public Address" checked, the one the STUN
     // server saw at the last query, once a query of this run has answered
-    // and as long as the last one did; otherwise the local address.
+    // and as long as the last one did (when it did not, the outside address
+    // of the router holding the chat port, if any); otherwise the local
+    // address.
     std::string published_address() const;
     // "Vask = " + the published address.
     std::string address_caption() const;
@@ -66,6 +69,11 @@ public:
     // could not be written (reported in the title).
     bool create_online_page();
     bool create_offline_page();
+
+    // The chat's port mapping: its router's outside address is published
+    // when the STUN server does not answer, and it hears what STUN saw.
+    // Null (the default): no router.
+    void set_router_address(RouterAddress* router) { router_ = router; }
 
     // The STUN server read at start-up ("host" or "host:port").
     const std::string& stun_server() const { return stun_server_; }
@@ -128,6 +136,7 @@ private:
     net::StunClient stun_;
     std::string stun_server_;
     std::optional<std::string> public_address_;  // the last answer, while it stands
+    RouterAddress* router_ = nullptr;
     bool private_note_given_ = false;
     int actions_ = 0;  // publisher actions running, nested through the loop's waits
     std::string after_action_;

@@ -1,6 +1,6 @@
 #pragma once
 // The controls of the "Chat" page: address and name, the two text panes,
-// the session buttons, the options and the ringer.
+// the session buttons, the options, the ringer and the port on the router.
 #include "desktop/controls.h"
 
 namespace vask {
@@ -31,6 +31,8 @@ struct ChatPageControls {
     Button* chatcmdTime = nullptr;
     Button* chatcmdReset = nullptr;
     Timer* chatRingerTimer = nullptr;
+    CheckBox* chatchkPortMap = nullptr;
+    Label* chatlblPortMap = nullptr;
 };
 
 }  // namespace vask

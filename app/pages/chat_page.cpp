@@ -1,5 +1,6 @@
 // The "Chat" page: address and name, the receive and send panes, the session
-// buttons, the display options, the ringer and the port and time-out boxes.
+// buttons, the display options, the ringer, the port and time-out boxes, and
+// the port opened on the router.
 #include "app/pages/declare.h"
 
 namespace vask::pages {
@@ -21,7 +22,8 @@ void chat_page(Declare& d, TabPage& page, ChatPageControls& w) {
                            .read_only()
                            .colors(kDefaultColor, kWhite)
                            .font(kArial9);
-    w.chattxtSend = d.add<TextBox>("chattxtSend", page, {180, 2880, 7248, 984})
+    // Three lines high, leaving a row for the router below it.
+    w.chattxtSend = d.add<TextBox>("chattxtSend", page, {180, 2880, 7248, 684})
                         .multi_line()
                         .vertical_scroll_bar()
                         .colors(kDefaultColor, kWhite)
@@ -66,6 +68,11 @@ void chat_page(Declare& d, TabPage& page, ChatPageControls& w) {
     w.chatcmdTime = d.add<Button>("chatcmdTime", page, {5040, 4644, 1092, 350}).caption("Time").disabled();
     w.chatcmdReset =
         d.add<Button>("chatcmdReset", page, {6300, 4644, 1092, 350}).caption("Cancel").disabled();
+
+    // The chat port opened on the home router, and how the router answered.
+    w.chatchkPortMap =
+        d.add<CheckBox>("chatchkPortMap", page, {180, 3600, 2000, 264}).caption("Open Port on Router");
+    w.chatlblPortMap = d.add<Label>("chatlblPortMap", page, {2220, 3624, 5196, 264});
 
     // Repeats the ring every five seconds with "Ring Until Answer".
     w.chatRingerTimer = d.timer("chatRingerTimer", page, 5000, false);

@@ -67,9 +67,9 @@ struct FullForm {
 };
 
 TEST(SettingKeys, TableHasEveryKeyOnceInItsGroup) {
-    EXPECT_EQ(setting_keys().size(), 65u);
+    EXPECT_EQ(setting_keys().size(), 66u);
     EXPECT_EQ(setting_keys(SettingsGroup::VaskAndAlivePages).size(), 20u);
-    EXPECT_EQ(setting_keys(SettingsGroup::FriendsAndChat).size(), 21u);
+    EXPECT_EQ(setting_keys(SettingsGroup::FriendsAndChat).size(), 22u);
     EXPECT_EQ(setting_keys(SettingsGroup::HttpPage).size(), 12u);
     EXPECT_EQ(setting_keys(SettingsGroup::FriendAddresses).size(), 12u);
 
@@ -89,7 +89,7 @@ TEST(SettingKeys, TableHasEveryKeyOnceInItsGroup) {
     } runs[] = {
         {setting_keys(SettingsGroup::VaskAndAlivePages), "FTP_Server", "SetSysTime"},
         {friend_button_keys(), "KeluuserVar0", "KeluuserVar11"},
-        {friend_and_chat_option_keys(), "KeluClipboard", "chatTimeout"},
+        {friend_and_chat_option_keys(), "KeluClipboard", "chatPortMap"},
         {setting_keys(SettingsGroup::HttpPage), "http_Server", "httptxtHtmMessage4"},
         {setting_keys(SettingsGroup::FriendAddresses), "KeluHostName0", "KeluHostName11"},
     };

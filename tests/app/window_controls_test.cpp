@@ -142,23 +142,23 @@ TEST_F(WindowControlsTest, EveryControlLiesInsideItsParent) {
     }
 }
 
-// The connection options below the server fields cover no control of the
-// "Vask" page, whichever button panel shows (the panels are page controls
-// too, both of them, so both modes are checked).
-TEST_F(WindowControlsTest, TheConnectionOptionsCoverNoOtherControlOfTheVaskPage) {
-    const Control& page = *named("vaskchkPassive").parent();
+// Controls added to pages laid out long ago take room of their own: none of
+// them covers another control of its page, whichever button panel of the
+// "Vask" page shows (both panels are page controls, so both are checked).
+TEST_F(WindowControlsTest, AddedControlsCoverNoOther) {
     auto overlap = [](const Geometry& a, const Geometry& b) {
         return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
                b.top < a.top + a.height;
     };
-    for (const char* name : {"vaskchkPassive", "vaskchkTLS", "vaskchkPublicIP"}) {
-        const Control& box = named(name);
-        ASSERT_EQ(box.parent(), &page) << name;
-        EXPECT_TRUE(box.visible()) << name;
+    for (const char* added :
+         {"vaskchkPassive", "vaskchkTLS", "vaskchkPublicIP", "chatchkPortMap", "chatlblPortMap"}) {
+        const Control& control = named(added);
+        EXPECT_TRUE(control.visible()) << added;
         for (const auto& other : form.controls()) {
-            if (other.get() == &box || other->parent() != &page || other->kind() == ControlKind::Timer) continue;
+            if (other.get() == &control || other->parent() != control.parent()) continue;
+            if (other->kind() == ControlKind::Timer) continue;
             if (other->name() == "vaskchkBinaryTransfer") continue;  // never shown
-            EXPECT_FALSE(overlap(box.geometry(), other->geometry())) << name << " covers " << label(*other);
+            EXPECT_FALSE(overlap(control.geometry(), other->geometry())) << added << " covers " << label(*other);
         }
     }
 }

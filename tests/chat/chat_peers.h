@@ -150,6 +150,9 @@ struct ChatWindow {
         settings.values["chatName"] = name;
         window = std::make_unique<MainWindow>(loop, desktop, settings);
         window->chat().set_local_address(at);
+        // No router: no test asks this machine's real gateway.
+        window->chat().port_mapper().options.gateway = "none";
+        window->chat().port_mapper().options.order = {MapProtocol::pcp, MapProtocol::natpmp};
         window->load();
     }
     ChatSession& chat() { return window->chat(); }

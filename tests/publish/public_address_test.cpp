@@ -11,6 +11,7 @@
 #include "support/current_dir.h"
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
+#include "support/port_map_server.h"
 #include "support/stun_server.h"
 #include "support/temp_dir.h"
 #include "support/window_fixture.h"
@@ -144,6 +145,62 @@ TEST_F(PublicAddressTest, ClearedNoPacketGoesOutAndLoopbackGivesNoNote) {
     EXPECT_EQ(window->publisher().published_address(), host_ipv4_address());
     c().vask.vaskchkPublicIP->set_value(1);
     EXPECT_EQ(window->publisher().published_address(), host_ipv4_address()) << "until it is asked again";
+}
+
+// With "Open Port on Router" checked, the router's outside address stands in
+// for a STUN server that does not answer, and the router line names it when
+// STUN saw another (a second router in front of it). Both addresses are of a
+// documentation range, which the line calls not public.
+TEST_F(PublicAddressTest, TheRoutersOutsideAddressStandsInForAFailedQuery) {
+    const std::string router_outside = "198.51.100.9";
+    const std::string held = R"({"pcp": [[{"external_address": "198.51.100.9"}]]})";
+    const std::string same = R"({"pcp": [[{"external_address": "198.51.100.7"}]]})";
+    const std::string at = ":12480";
+    const std::string not_public = " (router outside address not public)";
+    struct Case {
+        const char* name;
+        std::string stun;
+        std::string router;
+        std::string published;  // "" the local address
+        std::string line;
+        std::string line_when_cleared;  // after "Publish Public Address" is cleared
+    };
+    const Case cases[] = {
+        {"STUN refuses: the router's address", "[" + kRefusal + "]", held, router_outside,
+         "Router: open at " + router_outside + at + not_public, ""},
+        {"STUN is silent: the router's address", "[[]]", held, router_outside,
+         "Router: open at " + router_outside + at + not_public, ""},
+        {"the two disagree: STUN's, the router's on the line", "[" + kAnswer + "]", held, kPublic,
+         "Router: open at " + std::string(kPublic) + at + " (router outside address " + router_outside + ")",
+         "Router: open at " + router_outside + at + not_public},
+        {"the two agree", "[" + kAnswer + "]", same, kPublic, "Router: open at " + std::string(kPublic) + at +
+         not_public, ""},
+        {"no mapping held: the local address and the note", "[" + kRefusal + "]",
+         R"({"pcp": [[{"result": 2}]]})",
+         "", "Router: refused (PCP NOT_AUTHORIZED)", ""},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        window.reset();
+        std::unique_ptr<PortMapServer> router = PortMapServer::scripted(t.router);
+        port_map.gateway = router->address();
+        port_map.order = {MapProtocol::pcp};
+        settings.values["chatPortMap"] = "1";
+        use_stun(t.stun, true);
+        start();
+        const PortMapper& mapper = window->chat().port_mapper();
+        ASSERT_TRUE(loop.wait_until(
+            [&] { return mapper.idle() && mapper.mapping().state != PortMapping::State::asking; }, 5000));
+        window->publisher().PublishOnline();
+        const std::string published = t.published.empty() ? "127.0.0.1" : t.published;
+        EXPECT_EQ(marker(), published);
+        EXPECT_EQ(title(), "Vask = " + published);
+        EXPECT_EQ(panel3().rfind("Public address unknown: ", 0) == 0, t.published.empty()) << panel3();
+        EXPECT_EQ(c().chat.chatlblPortMap->caption(), t.line);
+        if (t.line_when_cleared.empty()) continue;
+        c().vask.vaskchkPublicIP->set_value(0);
+        EXPECT_EQ(c().chat.chatlblPortMap->caption(), t.line_when_cleared) << "what STUN saw is forgotten";
+    }
 }
 
 TEST_F(PublicAddressTest, TheStunServerIsReadAtStartUpWithAPublicDefaultAndNeverWritten) {

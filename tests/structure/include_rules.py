@@ -25,6 +25,7 @@ SUBSYSTEMS = ["publish", "friends", "chat", "alive", "pagecheck", "about"]
 PUBLIC_HEADERS = {
     "about/program_info.h",
     "chat/chat_opener.h",
+    "chat/router_address.h",
     "friends/marker_extract.h",
 }
 SETTINGS_HEADERS = {"app/settings.h", "app/settings_keys.h", "app/settings_loader.h"}

@@ -24,6 +24,8 @@ constexpr const char* kIp = "/usr/sbin/ip";
 constexpr const char* kNft = "/usr/sbin/nft";
 constexpr const char* kBash = "/bin/bash";
 constexpr const char* kReady = "home network ready";
+constexpr const char* kMiniupnpd = "/usr/sbin/miniupnpd";
+constexpr int kMiniupnpdLimitMs = 20'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
 
@@ -140,5 +142,58 @@ bool HomeNetwork::wait_for_port(Host host, const std::string& address, int port,
 }
 
 std::string HomeNetwork::output() const { return read_file(work_ / "output.log"); }
+
+std::string HomeNetwork::miniupnpd_unavailable_reason() {
+    if (std::string why = unavailable_reason(); !why.empty()) return why;
+    if (::access(kMiniupnpd, X_OK) != 0) return "miniupnpd (miniupnpd-nftables) is not installed";
+    return "";
+}
+
+std::unique_ptr<ChildProcess> HomeNetwork::start_miniupnpd(const fs::path& work_dir) const {
+    // The chains are the ones of the ruleset home_network.sh writes; only the
+    // home LAN may ask, for ports above 1023.
+    const fs::path conf = work_dir / "miniupnpd.conf";
+    std::ofstream(conf) << "ext_ifname=wan0\n"
+                           "listening_ip=lan1\n"
+                           "port=0\n"
+                           "enable_natpmp=yes\n"
+                           "enable_upnp=yes\n"
+                           "ext_perform_stun=yes\n"
+                           "ext_stun_host=" << kInternetAddress << "\n"
+                           "ext_stun_port=3478\n"
+                           "secure_mode=yes\n"
+                           "system_uptime=yes\n"
+                           "uuid=3a6e1f42-8c1b-4b1e-9a53-7d0c2f5e9b11\n"
+                           "lease_file=" << (work_dir / "leases").string() << "\n"
+                           "upnp_table_name=filter\n"
+                           "upnp_nat_table_name=filter\n"
+                           "upnp_forward_chain=miniupnpd\n"
+                           "upnp_nat_chain=prerouting_miniupnpd\n"
+                           "upnp_nat_postrouting_chain=postrouting_miniupnpd\n"
+                           "allow 1024-65535 10.77.0.0/24 1024-65535\n"
+                           "deny 0-65535 0.0.0.0/0 0-65535\n";
+    const fs::path log = work_dir / "miniupnpd.log";
+    ChildOptions options;
+    options.output_file = log.string();
+    // -d: in the foreground, its log on stderr.
+    auto daemon = start(Host::router,
+                        {kMiniupnpd, "-d", "-f", conf.string(), "-P", (work_dir / "pid").string()}, options);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kMiniupnpdLimitMs);
+    while (Clock::now() < deadline && daemon->running()) {
+        const std::string text = read_file(log);
+        if (text.find("Port forwarding is now enabled") != std::string::npos &&
+            text.find("Listening for NAT-PMP/PCP traffic") != std::string::npos)
+            return daemon;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    daemon->stop();
+    throw std::runtime_error("miniupnpd did not come up: " + read_file(log));
+}
+
+std::string HomeNetwork::router_forwards() const {
+    ChildResult listed =
+        run(Host::router, {kNft, "list", "chain", "inet", "filter", "prerouting_miniupnpd"}, {}, "", 5000);
+    return listed.out + listed.err;
+}
 
 }  // namespace vask::test

@@ -7,6 +7,10 @@
 //             203.0.113.1 (WAN)
 //   internet  203.0.113.10       where the servers run (and any extra address given)
 //
+// The router's firewall lets nothing new in from the internet but what a
+// port mapping forwards: a test may start miniupnpd there (start_miniupnpd),
+// which answers PCP, NAT-PMP and UPnP-IGD on the LAN.
+//
 // 203.0.113.0/24 is the documentation range, standing for the Internet. The
 // namespaces are built by home_network.sh (beside this file) inside
 // `unshare --net --mount --pid --fork`, with a private tmpfs on /run, so that
@@ -37,6 +41,9 @@ public:
     static constexpr const char* kRouterLanAddress = "10.77.0.1";
     static constexpr const char* kRouterWanAddress = "203.0.113.1";
     static constexpr const char* kInternetAddress = "203.0.113.10";
+    // The second address a STUN server needs to tell miniupnpd what kind of
+    // NAT is in front of it (give it to the constructor).
+    static constexpr const char* kInternetAlternateAddress = "203.0.113.11";
 
     // Why the network cannot be built here (not root, a tool missing); ""
     // when it can.
@@ -65,6 +72,19 @@ public:
                        int limit_ms = 10'000) const;
     // What the script printed.
     std::string output() const;
+
+    // Why miniupnpd cannot run on the router here; "" when it can.
+    static std::string miniupnpd_unavailable_reason();
+    // Starts miniupnpd on the router, its configuration, lease file and log
+    // in work_dir, and waits until it forwards. Its outside address is of a
+    // reserved range, so it first confirms it by STUN with the server on
+    // kInternetAddress:3478, which must run already, on
+    // kInternetAlternateAddress too. Throws std::runtime_error with its log
+    // when it does not come up.
+    std::unique_ptr<ChildProcess> start_miniupnpd(const std::filesystem::path& work_dir) const;
+    // The forwards the router holds now: the rules of miniupnpd's
+    // prerouting chain, as nft lists them.
+    std::string router_forwards() const;
 
 private:
     std::filesystem::path work_;

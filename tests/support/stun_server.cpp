@@ -52,13 +52,17 @@ std::string fresh_stun_address() {
 
 bool StunServer::coturn_available() { return ::access(kTurnserver, X_OK) == 0; }
 
-std::vector<std::string> StunServer::coturn_command(const std::string& address, const fs::path& work_dir) {
-    return {kTurnserver, "-n", "-S", "--no-tls", "--no-dtls", "--no-cli", "--no-auth",
-            "-L", address, "-p", std::to_string(kPort),
-            // Its own files only: pid file, log (not rolled over), user database.
-            "--pidfile", (work_dir / "turnserver.pid").string(), "--log-file",
-            (work_dir / "turnserver.log").string(), "--simple-log", "--no-stdout-log", "--db",
-            (work_dir / "turndb").string()};
+std::vector<std::string> StunServer::coturn_command(const std::string& address, const fs::path& work_dir,
+                                                    const std::string& alternate_address) {
+    std::vector<std::string> argv = {
+        kTurnserver, "-n", "-S", "--no-tls", "--no-dtls", "--no-cli", "--no-auth", "-L", address, "-p",
+        std::to_string(kPort),
+        // Its own files only: pid file, log (not rolled over), user database.
+        "--pidfile", (work_dir / "turnserver.pid").string(),
+        "--log-file", (work_dir / "turnserver.log").string(), "--simple-log", "--no-stdout-log",
+        "--db", (work_dir / "turndb").string()};
+    if (!alternate_address.empty()) argv.insert(argv.end(), {"-L", alternate_address});
+    return argv;
 }
 
 StunServer::StunServer(fs::path work) : work_(std::move(work)) {}

@@ -30,8 +30,11 @@ public:
     static bool coturn_available();
     // The command line of coturn on address:kPort, its files in work_dir
     // (for a server started elsewhere, such as inside a network namespace).
+    // With a second address it listens there too and answers the change
+    // requests of NAT behaviour discovery (from the other address and port).
     static std::vector<std::string> coturn_command(const std::string& address,
-                                                   const std::filesystem::path& work_dir);
+                                                   const std::filesystem::path& work_dir,
+                                                   const std::string& alternate_address = "");
 
     static std::unique_ptr<StunServer> coturn();
     // script: the JSON list of scripted_stun_server.py.

@@ -30,10 +30,22 @@ protected:
     // Where the chat listens and calls from: a loopback address of this
     // test's own, never every address of the machine.
     std::string chat_address = fresh_loopback_address();
+    // The router "Open Port on Router" asks: none unless a test gives one
+    // (a scripted router on loopback), so that no test ever asks this
+    // machine's real gateway or multicasts for UPnP devices.
+    PortMapperOptions port_map = no_router();
+
+    static PortMapperOptions no_router() {
+        PortMapperOptions options;
+        options.gateway = "none";
+        options.order = {MapProtocol::pcp, MapProtocol::natpmp};
+        return options;
+    }
 
     MainWindow& start() {
         window = std::make_unique<MainWindow>(loop, desktop, settings);
         window->chat().set_local_address(chat_address);
+        window->chat().port_mapper().options = port_map;
         window->load();
         return *window;
     }
