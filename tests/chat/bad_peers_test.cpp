@@ -143,7 +143,8 @@ const std::vector<BadPeer>& bad_peers() {
          [](ChatWindow& w, Peer& p) {
              EXPECT_GE(p.sent, 100u * 1024 * 1024);
              EXPECT_LE(w.received().size(), kReceiveLimitBytes);
-             EXPECT_GE(w.received().size(), kReceiveKeepBytes);
+             // The cut moves forward to a line end: up to one line less than the half stays.
+             EXPECT_GE(w.received().size(), kReceiveKeepBytes - kFloodLine.size());
              EXPECT_EQ(w.received().compare(0, kFloodLine.size(), kFloodLine), 0) << "cut after a line end";
              EXPECT_EQ(w.received().substr(w.received().size() - kFloodLine.size()), kFloodLine);
          }},
