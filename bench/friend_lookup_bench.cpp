@@ -21,6 +21,7 @@
 
 #include "app/window_controls.h"
 #include "bench_figures.h"
+#include "fetch_bench_parts.h"
 #include "plain_fetch.h"
 #include "chat/chat_opener.h"
 #include "desktop/form.h"
@@ -31,42 +32,12 @@
 #include "support/memory_settings.h"
 #include "support/nginx_server.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class QuietShell : public vask::Shell {
-public:
-    void report_error(const std::string&) override {}
-    void set_title(const std::string&) override {}
-    void set_busy_pointer(PointerScope, bool) override {}
-    void show_window() override {}
-    void show_address_caption(const std::string&) override {}
-    void select_tab(vask::Tab) override {}
-    void set_status_panel(int, const std::string&) override {}
-};
-
-class NoChat : public vask::ChatOpener {
-public:
-    bool open_chat(const std::string&) override { return true; }
-};
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The status page of an online user, about 1.5 KB as the publisher writes it.
-std::string status_page() {
-    std::string page =
-        "<!STATUS=ONLINE>\r\n<!TIME=3:04:06 PM Wednesday, December 9, 2026>\r\n<!IP=192.0.2.7>\r\n"
-        "<!USER=joe>\r\n<!VERSION=2.2>\r\n<HTML>\r\n<HEAD>\r\n</HEAD>\r\n"
-        "<BODY  BGCOLOR=\"#000000\">\r\n";
-    while (page.size() < 1500) page += "<P>You can reach me at my current IP Address: 192.0.2.7\r\n";
-    return page + "</BODY>\r\n</HTML>\r\n";
-}
-
-}  // namespace
+using vask::bench::Clock;
+using vask::bench::ms_since;
+using vask::bench::NoChat;
+using vask::bench::QuietShell;
+using vask::bench::status_page;
 
 int main(int argc, char** argv) {
     int rounds = 7;

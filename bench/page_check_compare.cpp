@@ -29,6 +29,7 @@
 
 #include "app/window_controls.h"
 #include "bench_figures.h"
+#include "fetch_bench_parts.h"
 #include "plain_fetch.h"
 #include "desktop/form.h"
 #include "desktop/qt/form_view.h"
@@ -42,22 +43,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class QuietShell : public vask::Shell {
-public:
-    void report_error(const std::string&) override {}
-    void set_title(const std::string&) override {}
-    void set_busy_pointer(PointerScope, bool) override {}
-    void show_window() override {}
-    void show_address_caption(const std::string&) override {}
-    void select_tab(vask::Tab) override {}
-    void set_status_panel(int, const std::string&) override {}
-};
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using vask::bench::Clock;
+using vask::bench::ms_since;
+using vask::bench::QuietShell;
 
 // A page of HTML-like lines of 80 bytes (CR LF included), `mib` MiB long.
 std::string big_page(int mib) {
@@ -74,7 +62,6 @@ std::string big_page(int mib) {
     page.resize(size);
     return page;
 }
-
 
 std::vector<int> parse_sizes(const char* text) {
     std::vector<int> sizes;
