@@ -28,16 +28,10 @@
 #include "desktop/poll_loop.h"
 #include "net/stun_client.h"
 #include "publish/publisher.h"
+#include "support/file_bytes.h"
 #include "support/memory_settings.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string ip_marker(const std::string& page) {
     const std::size_t at = page.find("<!IP=");
@@ -87,11 +81,11 @@ int main(int argc, char** argv) {
         c.vask.vaskcmdAutomaticOn->click();
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const std::string page = read_file(c.vask.vasktxtLocalFile->text());
+        const std::string page = test::read_bytes(c.vask.vasktxtLocalFile->text());
         std::printf("round %d\npublic %d\nms %.3f\nmarker %s\ntitle %s\npanel3 %s\n", round,
                     c.vask.vaskchkPublicIP->value(), ms, ip_marker(page).c_str(),
                     window.form.caption().c_str(), c.shell.vaskStatus->panel(3).text.c_str());
-        if (!uploaded.empty()) std::printf("uploaded %d\n", !page.empty() && read_file(uploaded) == page);
+        if (!uploaded.empty()) std::printf("uploaded %d\n", !page.empty() && test::read_bytes(uploaded) == page);
         std::fflush(stdout);
     }
     net::StunClient stun(loop);

@@ -8,7 +8,7 @@ namespace vask::test {
 
 // The file's bytes; "" when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);
-// Replaces the file with exactly these bytes.
+// Replaces the file with exactly these bytes; throws when it cannot.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vask::test

@@ -1,4 +1,5 @@
 #include "ftp_server.h"  // next to this file: the benchmarks build it in too
+#include "file_bytes.h"
 
 #include <unistd.h>
 
@@ -22,19 +23,6 @@ constexpr int kStartLimitMs = 10'000;
 
 // The scripts live next to this file.
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -218,7 +206,7 @@ std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode
     server->data_mode_ = mode;
     server->certify_ = std::move(tls);
     fs::create_directory(server->work_ / "empty");
-    write_file(server->work_ / "banned", std::string(kVsftpdRefusedPassword) + "\n");
+    write_bytes(server->work_ / "banned", std::string(kVsftpdRefusedPassword) + "\n");
     server->launch({kVsftpd, (server->work_ / "vsftpd.conf").string()});
     return server;
 }
@@ -228,7 +216,7 @@ std::unique_ptr<FtpServer> FtpServer::scripted(const fs::path& root, const std::
     std::unique_ptr<FtpServer> server(new FtpServer(Kind::scripted, make_work_dir()));
     server->root_ = root;
     server->certify_ = tls;
-    write_file(server->work_ / "script.json", script);
+    write_bytes(server->work_ / "script.json", script);
     server->launch(with_tls({kPython, (support_dir() / "scripted_ftp_server.py").string(), "--address",
                              "{address}", "--port", std::to_string(kPort), "--root", root.string(),
                              "--script", (server->work_ / "script.json").string(), "--log",
@@ -251,7 +239,7 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
                     ? "connect_from_port_20=NO\nport_enable=YES\npasv_enable=NO\n"
                     : "port_enable=NO\npasv_enable=YES\npasv_address=" + address_ +
                           "\npasv_addr_resolve=NO\n";
-            write_file(work_ / "vsftpd.conf",
+            write_bytes(work_ / "vsftpd.conf",
                        "listen=YES\nlisten_ipv6=NO\nlisten_address=" + address_ +
                            "\nlisten_port=21\nbackground=NO\n"
                            "anonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
@@ -277,7 +265,7 @@ void FtpServer::launch(const std::vector<std::string>& argv) {
         options.output_file = output.string();
         process_ = std::make_unique<ChildProcess>(args, options);
         if (process_->wait_for_port(address_, kPort, ChildProcess::Protocol::tcp, kStartLimitMs)) return;
-        failure = read_file(output);
+        failure = read_bytes(output);
         stop();
     }
     throw std::runtime_error("FTP server did not start: " + failure);
@@ -298,9 +286,9 @@ void FtpServer::stop() {
 }
 
 std::string FtpServer::log_text() const {
-    return kind_ == Kind::scripted ? read_file(work_ / "commands.log")
-           : kind_ == Kind::vsftpd ? read_file(log_)
-                                   : read_file(work_ / "output.log");
+    return kind_ == Kind::scripted ? read_bytes(work_ / "commands.log")
+           : kind_ == Kind::vsftpd ? read_bytes(log_)
+                                   : read_bytes(work_ / "output.log");
 }
 
 std::vector<std::string> FtpServer::received_lines() const {

@@ -1,4 +1,5 @@
 #include "home_network.h"  // next to this file: the benchmarks build it in too
+#include "file_bytes.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,13 +29,6 @@ constexpr const char* kMiniupnpd = "/usr/sbin/miniupnpd";
 constexpr int kMiniupnpdLimitMs = 20'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The first child of process pid, from /proc; -1 while there is none.
 pid_t first_child(pid_t pid) {
@@ -141,7 +135,7 @@ bool HomeNetwork::wait_for_port(Host host, const std::string& address, int port,
     return false;
 }
 
-std::string HomeNetwork::output() const { return read_file(work_ / "output.log"); }
+std::string HomeNetwork::output() const { return read_bytes(work_ / "output.log"); }
 
 std::string HomeNetwork::miniupnpd_unavailable_reason() {
     if (std::string why = unavailable_reason(); !why.empty()) return why;
@@ -180,14 +174,14 @@ std::unique_ptr<ChildProcess> HomeNetwork::start_miniupnpd(const fs::path& work_
                         {kMiniupnpd, "-d", "-f", conf.string(), "-P", (work_dir / "pid").string()}, options);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kMiniupnpdLimitMs);
     while (Clock::now() < deadline && daemon->running()) {
-        const std::string text = read_file(log);
+        const std::string text = read_bytes(log);
         if (text.find("Port forwarding is now enabled") != std::string::npos &&
             text.find("Listening for NAT-PMP/PCP traffic") != std::string::npos)
             return daemon;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     daemon->stop();
-    throw std::runtime_error("miniupnpd did not come up: " + read_file(log));
+    throw std::runtime_error("miniupnpd did not come up: " + read_bytes(log));
 }
 
 std::string HomeNetwork::router_forwards() const {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "file_bytes.h"
 #include "ftp_server.h"
 
 namespace vask::test {
@@ -16,13 +17,6 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartLimitMs = 10'000;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string unhex(const std::string& hex) {
     std::string bytes;
@@ -72,11 +66,11 @@ std::unique_ptr<PortMapServer> PortMapServer::scripted(const std::string& script
 
 std::vector<std::string> PortMapServer::requests() const {
     std::vector<std::string> requests;
-    std::istringstream in(read_file(work_ / "requests.log"));
+    std::istringstream in(read_bytes(work_ / "requests.log"));
     for (std::string line; std::getline(in, line);) requests.push_back(unhex(line));
     return requests;
 }
 
-std::string PortMapServer::output() const { return read_file(work_ / "output.log"); }
+std::string PortMapServer::output() const { return read_bytes(work_ / "output.log"); }
 
 }  // namespace vask::test

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "file_bytes.h"
 #include "ftp_server.h"
 
 namespace vask::test {
@@ -19,13 +20,6 @@ constexpr const char* kTurnserver = "/usr/bin/turnserver";
 constexpr int kStartLimitMs = 10'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 fs::path make_work_dir() {
     std::string pattern = (fs::temp_directory_path() / "vask-stun-server-XXXXXX").string();
@@ -110,7 +104,7 @@ void StunServer::launch(const std::vector<std::string>& argv) {
 
 std::vector<StunServer::Request> StunServer::requests() const {
     std::vector<Request> requests;
-    std::istringstream in(read_file(work_ / "requests.log"));
+    std::istringstream in(read_bytes(work_ / "requests.log"));
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         Request request;
@@ -123,7 +117,7 @@ std::vector<StunServer::Request> StunServer::requests() const {
 }
 
 std::string StunServer::output() const {
-    return read_file(work_ / "output.log") + read_file(work_ / "turnserver.log");
+    return read_bytes(work_ / "output.log") + read_bytes(work_ / "turnserver.log");
 }
 
 }  // namespace vask::test

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "file_bytes.h"
 #include "ftp_server.h"
 
 namespace vask::test {
@@ -18,19 +19,6 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartLimitMs = 10'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 fs::path make_work_dir() {
     std::string pattern = (fs::temp_directory_path() / "vask-time-server-XXXXXX").string();
@@ -97,7 +85,7 @@ void TimeServer::launch(const std::vector<std::string>& argv, bool chrony) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         address_ = fresh_time_server_address();
         if (chrony) {
-            write_file(work_ / "chrony.conf",
+            write_bytes(work_ / "chrony.conf",
                        "port 123\n"
                        "bindaddress " +
                            address_ +
@@ -127,11 +115,11 @@ void TimeServer::launch(const std::vector<std::string>& argv, bool chrony) {
 
 std::vector<std::string> TimeServer::requests() const {
     std::vector<std::string> requests;
-    std::istringstream in(read_file(work_ / "requests.log"));
+    std::istringstream in(read_bytes(work_ / "requests.log"));
     for (std::string line; std::getline(in, line);) requests.push_back(unhex(line));
     return requests;
 }
 
-std::string TimeServer::output() const { return read_file(work_ / "output.log"); }
+std::string TimeServer::output() const { return read_bytes(work_ / "output.log"); }
 
 }  // namespace vask::test
