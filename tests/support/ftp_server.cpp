@@ -1,5 +1,4 @@
 #include "ftp_server.h"  // next to this file: the benchmarks build it in too
-#include "file_bytes.h"
 
 #include <unistd.h>
 
@@ -9,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "file_bytes.h"
+#include "temp_dir.h"
 
 namespace vask::test {
 
@@ -51,7 +53,7 @@ std::string unescape(std::string_view text) {
 
 }  // namespace
 
-std::string fresh_loopback_address(int port) {
+std::string fresh_loopback_address(int port, ChildProcess::Protocol protocol) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
         // FNV-1a over the process id and a counter, folded into 127.a.b.c
@@ -65,7 +67,7 @@ std::string fresh_loopback_address(int port) {
         const unsigned a = 1 + hash % 254, b = 1 + (hash / 254) % 254, c = 1 + (hash / 254 / 254) % 254;
         std::string address =
             "127." + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
-        if (!port_in_use(address, port, ChildProcess::Protocol::tcp)) return address;
+        if (!port_in_use(address, port, protocol)) return address;
     }
 }
 
@@ -170,12 +172,6 @@ FtpServer::~FtpServer() {
 
 namespace {
 
-fs::path make_work_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vask-ftp-server-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 }  // namespace
 
 namespace {
@@ -190,7 +186,7 @@ std::vector<std::string> with_tls(std::vector<std::string> argv, const FtpServer
 
 std::unique_ptr<FtpServer> FtpServer::pyftpdlib(const fs::path& root, const std::string& user,
                                                 const std::string& password, Certify tls) {
-    std::unique_ptr<FtpServer> server(new FtpServer(Kind::pyftpdlib, make_work_dir()));
+    std::unique_ptr<FtpServer> server(new FtpServer(Kind::pyftpdlib, make_temp_dir("vask-ftp-server")));
     server->root_ = root;
     server->certify_ = tls;
     server->launch(with_tls({kPython, (support_dir() / "ftp_server.py").string(), "--address", "{address}",
@@ -201,7 +197,7 @@ std::unique_ptr<FtpServer> FtpServer::pyftpdlib(const fs::path& root, const std:
 }
 
 std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode, Certify tls) {
-    std::unique_ptr<FtpServer> server(new FtpServer(Kind::vsftpd, make_work_dir()));
+    std::unique_ptr<FtpServer> server(new FtpServer(Kind::vsftpd, make_temp_dir("vask-ftp-server")));
     server->root_ = root;
     server->data_mode_ = mode;
     server->certify_ = std::move(tls);
@@ -213,7 +209,7 @@ std::unique_ptr<FtpServer> FtpServer::vsftpd(const fs::path& root, DataMode mode
 
 std::unique_ptr<FtpServer> FtpServer::scripted(const fs::path& root, const std::string& script,
                                                Certify tls) {
-    std::unique_ptr<FtpServer> server(new FtpServer(Kind::scripted, make_work_dir()));
+    std::unique_ptr<FtpServer> server(new FtpServer(Kind::scripted, make_temp_dir("vask-ftp-server")));
     server->root_ = root;
     server->certify_ = tls;
     write_bytes(server->work_ / "script.json", script);

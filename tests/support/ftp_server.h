@@ -142,9 +142,10 @@ std::string stor(std::string_view prelim = "150 Ok to send data\r\n",
 // \u00XX, which the scripted server turns back into the same bytes).
 std::string json_bytes(std::string_view raw);
 
-// A loopback address no server listens on at the port (21 unless named),
+// A loopback address where nothing holds the port (TCP 21 unless named),
 // different on every call of this process and unlikely to be another
 // process's.
-std::string fresh_loopback_address(int port = 21);
+std::string fresh_loopback_address(int port = 21,
+                                   ChildProcess::Protocol protocol = ChildProcess::Protocol::tcp);
 
 }  // namespace vask::test

@@ -1,5 +1,4 @@
 #include "home_network.h"  // next to this file: the benchmarks build it in too
-#include "file_bytes.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "file_bytes.h"
+#include "temp_dir.h"
 
 namespace vask::test {
 
@@ -76,9 +78,7 @@ std::string HomeNetwork::unavailable_reason() {
 }
 
 HomeNetwork::HomeNetwork(const std::vector<std::string>& extra_internet_addresses) {
-    std::string pattern = (fs::temp_directory_path() / "vask-home-network-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    work_ = pattern;
+    work_ = make_temp_dir("vask-home-network");
 
     std::vector<std::string> argv = {kUnshare, "--net", "--mount", "--pid", "--fork", "--kill-child",
                                      kBash, (support_dir() / "home_network.sh").string()};

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ftp_server.h"
+#include "temp_dir.h"
 
 namespace vask::test {
 
@@ -96,9 +97,7 @@ NginxServer::NginxServer(const std::string& address, const std::vector<NginxTlsS
 }
 
 void NginxServer::make_work_folder() {
-    std::string pattern = (fs::temp_directory_path() / "vask-nginx-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    work_ = pattern;
+    work_ = make_temp_dir("vask-nginx");
     fs::create_directories(work_ / "temp");
 }
 

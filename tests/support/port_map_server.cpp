@@ -8,6 +8,8 @@
 
 #include "file_bytes.h"
 #include "ftp_server.h"
+#include "temp_dir.h"
+#include "udp_server.h"
 
 namespace vask::test {
 
@@ -16,22 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kStartLimitMs = 10'000;
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 }  // namespace
 
 std::string fresh_port_map_address() {
-    for (;;) {
-        std::string address = fresh_loopback_address();
-        if (!port_in_use(address, PortMapServer::kPort, ChildProcess::Protocol::udp)) return address;
-    }
+    return fresh_loopback_address(PortMapServer::kPort, ChildProcess::Protocol::udp);
 }
 
 PortMapServer::PortMapServer(fs::path work) : work_(std::move(work)) {}
@@ -43,25 +34,14 @@ PortMapServer::~PortMapServer() {
 }
 
 std::unique_ptr<PortMapServer> PortMapServer::scripted(const std::string& script) {
-    std::string pattern = (fs::temp_directory_path() / "vask-port-map-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    std::unique_ptr<PortMapServer> server(new PortMapServer(pattern));
+    std::unique_ptr<PortMapServer> server(new PortMapServer(make_temp_dir("vask-port-map")));
     const fs::path program = fs::path(__FILE__).parent_path() / "scripted_port_map_server.py";
-    std::string failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        server->address_ = fresh_port_map_address();
-        ChildOptions options;
-        options.output_file = (server->work_ / "output.log").string();
-        server->process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{kPython, program.string(), server->address_, std::to_string(kPort), script,
-                                     (server->work_ / "requests.log").string()},
-            options);
-        if (server->process_->wait_for_port(server->address_, kPort, ChildProcess::Protocol::udp, kStartLimitMs))
-            return server;
-        failure = server->output();
-        server->process_->stop();
-    }
-    throw std::runtime_error("port-map server did not start: " + failure);
+    PortMapServer& made = *server;
+    server->address_ = start_udp_server(
+        server->process_,
+        {kPython, program.string(), "{address}", std::to_string(kPort), script, (made.work_ / "requests.log").string()},
+        kPort, made.work_ / "output.log", "port-map server", [&made] { return made.output(); });
+    return server;
 }
 
 std::vector<std::string> PortMapServer::requests() const {

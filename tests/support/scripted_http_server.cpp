@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ftp_server.h"
+#include "temp_dir.h"
 
 namespace vask::test {
 
@@ -62,9 +63,7 @@ std::string hold() { return "[\"hold\"]"; }
 bool ScriptedHttpServer::available() { return ::access(kPython, X_OK) == 0 && ::geteuid() == 0; }
 
 ScriptedHttpServer::ScriptedHttpServer(const std::vector<Actions>& connections) {
-    std::string pattern = (fs::temp_directory_path() / "vask-http-server-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    work_ = pattern;
+    work_ = make_temp_dir("vask-http-server");
     log_ = work_ / "server.log";
     std::string json = "{\"connections\": [";
     for (std::size_t i = 0; i < connections.size(); ++i) {

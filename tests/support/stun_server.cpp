@@ -8,6 +8,8 @@
 
 #include "file_bytes.h"
 #include "ftp_server.h"
+#include "temp_dir.h"
+#include "udp_server.h"
 
 namespace vask::test {
 
@@ -17,30 +19,8 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kTurnserver = "/usr/bin/turnserver";
-constexpr int kStartLimitMs = 10'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-fs::path make_work_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vask-stun-server-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-// A loopback address where nothing is bound to the STUN port.
-std::string fresh_stun_address() {
-    for (;;) {
-        std::string address = fresh_loopback_address();
-        if (!port_in_use(address, StunServer::kPort, ChildProcess::Protocol::udp)) return address;
-    }
-}
 
 }  // namespace
 
@@ -73,33 +53,20 @@ void StunServer::stop() {
 
 std::unique_ptr<StunServer> StunServer::coturn() {
     if (!coturn_available()) throw std::runtime_error("coturn (turnserver) is not installed");
-    std::unique_ptr<StunServer> server(new StunServer(make_work_dir()));
+    std::unique_ptr<StunServer> server(new StunServer(make_temp_dir("vask-stun-server")));
     server->launch(coturn_command("{address}", server->work_));
     return server;
 }
 
 std::unique_ptr<StunServer> StunServer::scripted(const std::string& script) {
-    std::unique_ptr<StunServer> server(new StunServer(make_work_dir()));
+    std::unique_ptr<StunServer> server(new StunServer(make_temp_dir("vask-stun-server")));
     server->launch({kPython, (support_dir() / "scripted_stun_server.py").string(), "{address}",
                     std::to_string(kPort), script, (server->work_ / "requests.log").string()});
     return server;
 }
 
 void StunServer::launch(const std::vector<std::string>& argv) {
-    std::string failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        address_ = fresh_stun_address();
-        std::vector<std::string> args = argv;
-        for (std::string& arg : args)
-            if (arg == "{address}") arg = address_;
-        ChildOptions options;
-        options.output_file = (work_ / "output.log").string();
-        process_ = std::make_unique<ChildProcess>(args, options);
-        if (process_->wait_for_port(address_, kPort, ChildProcess::Protocol::udp, kStartLimitMs)) return;
-        failure = output();
-        stop();
-    }
-    throw std::runtime_error("STUN server did not start: " + failure);
+    address_ = start_udp_server(process_, argv, kPort, work_ / "output.log", "STUN server", [this] { return output(); });
 }
 
 std::vector<StunServer::Request> StunServer::requests() const {

@@ -6,11 +6,13 @@
 
 namespace vask::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vask-test-XXXXXX").string();
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    return pattern;
 }
+
+TempDir::TempDir() : path_(make_temp_dir("vask-test")) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;

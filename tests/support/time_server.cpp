@@ -8,6 +8,8 @@
 
 #include "file_bytes.h"
 #include "ftp_server.h"
+#include "temp_dir.h"
+#include "udp_server.h"
 
 namespace vask::test {
 
@@ -16,30 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kStartLimitMs = 10'000;
 
 fs::path support_dir() { return fs::path(__FILE__).parent_path(); }
-
-fs::path make_work_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vask-time-server-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 }  // namespace
 
 std::string fresh_time_server_address() {
-    for (;;) {
-        std::string address = fresh_loopback_address();
-        if (!port_in_use(address, TimeServer::kPort, ChildProcess::Protocol::udp)) return address;
-    }
+    return fresh_loopback_address(TimeServer::kPort, ChildProcess::Protocol::udp);
 }
 
 std::string TimeServer::chronyd_path() {
@@ -65,7 +50,7 @@ void TimeServer::stop() {
 std::unique_ptr<TimeServer> TimeServer::chronyd() {
     const std::string program = chronyd_path();
     if (program.empty()) throw std::runtime_error("chronyd is not installed");
-    std::unique_ptr<TimeServer> server(new TimeServer(make_work_dir()));
+    std::unique_ptr<TimeServer> server(new TimeServer(make_temp_dir("vask-time-server")));
     // -x: never set this machine's clock; -d: in the foreground; -u root: the
     // unpacked copy has no user of its own to change to.
     server->launch({program, "-x", "-d", "-u", "root", "-f", (server->work_ / "chrony.conf").string()}, true);
@@ -73,7 +58,7 @@ std::unique_ptr<TimeServer> TimeServer::chronyd() {
 }
 
 std::unique_ptr<TimeServer> TimeServer::scripted(const std::string& script) {
-    std::unique_ptr<TimeServer> server(new TimeServer(make_work_dir()));
+    std::unique_ptr<TimeServer> server(new TimeServer(make_temp_dir("vask-time-server")));
     server->launch({kPython, (support_dir() / "scripted_sntp_server.py").string(), "{address}",
                     std::to_string(kPort), script, (server->work_ / "requests.log").string()},
                    false);
@@ -81,36 +66,15 @@ std::unique_ptr<TimeServer> TimeServer::scripted(const std::string& script) {
 }
 
 void TimeServer::launch(const std::vector<std::string>& argv, bool chrony) {
-    std::string failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        address_ = fresh_time_server_address();
-        if (chrony) {
-            write_bytes(work_ / "chrony.conf",
-                       "port 123\n"
-                       "bindaddress " +
-                           address_ +
-                           "\n"
-                           "allow 127.0.0.0/8\n"
-                           "local stratum 8\n"
-                           "cmdport 0\n"
-                           "bindcmdaddress /\n"
-                           "pidfile " +
-                           (work_ / "chronyd.pid").string() +
-                           "\n"
-                           "driftfile " +
-                           (work_ / "chrony.drift").string() + "\n");
-        }
-        std::vector<std::string> args = argv;
-        for (std::string& arg : args)
-            if (arg == "{address}") arg = address_;
-        ChildOptions options;
-        options.output_file = (work_ / "output.log").string();
-        process_ = std::make_unique<ChildProcess>(args, options);
-        if (process_->wait_for_port(address_, kPort, ChildProcess::Protocol::udp, kStartLimitMs)) return;
-        failure = output();
-        stop();
-    }
-    throw std::runtime_error("time server did not start: " + failure);
+    auto write_chrony_conf = [this](const std::string& address) {
+        write_bytes(work_ / "chrony.conf", "port 123\nbindaddress " + address +
+                                               "\nallow 127.0.0.0/8\nlocal stratum 8\ncmdport 0\n"
+                                               "bindcmdaddress /\npidfile " + (work_ / "chronyd.pid").string() +
+                                               "\ndriftfile " + (work_ / "chrony.drift").string() + "\n");
+    };
+    address_ = start_udp_server(process_, argv, kPort, work_ / "output.log", "time server",
+                                [this] { return output(); },
+                                chrony ? std::function<void(const std::string&)>(write_chrony_conf) : nullptr);
 }
 
 std::vector<std::string> TimeServer::requests() const {
