@@ -3,29 +3,20 @@
 #include <cstring>
 #include <iterator>
 
+#include "net/big_endian.h"
+
 namespace vask {
 
 namespace {
 
+using net::be16;
+using net::be32;
+using net::byte_at;
+using net::put16;
+
 constexpr std::size_t kErrorLength = 8;  // version, opcode, result, epoch
 constexpr std::size_t kAddressLength = 12;
 constexpr std::size_t kMapLength = 16;
-
-std::uint8_t byte_at(std::string_view d, std::size_t at) { return static_cast<std::uint8_t>(d[at]); }
-
-std::uint16_t be16(std::string_view d, std::size_t at) {
-    return std::uint16_t(byte_at(d, at) << 8 | byte_at(d, at + 1));
-}
-
-std::uint32_t be32(std::string_view d, std::size_t at) {
-    return std::uint32_t(byte_at(d, at)) << 24 | std::uint32_t(byte_at(d, at + 1)) << 16 |
-           std::uint32_t(byte_at(d, at + 2)) << 8 | byte_at(d, at + 3);
-}
-
-void put16(std::string& d, std::size_t at, std::uint16_t value) {
-    d[at] = char(value >> 8);
-    d[at + 1] = char(value);
-}
 
 // What every answer shares: version 0, the request's opcode + 128, the
 // result, the epoch. An error result ends here; success needs `length`.

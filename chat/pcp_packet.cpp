@@ -3,9 +3,17 @@
 #include <iterator>
 #include <cstring>
 
+#include "net/big_endian.h"
+
 namespace vask {
 
 namespace {
+
+using net::be16;
+using net::be32;
+using net::byte_at;
+using net::put16;
+using net::put32;
 
 constexpr std::size_t kHeader = 24;
 constexpr std::size_t kMaxPacket = 1100;
@@ -15,26 +23,6 @@ constexpr std::size_t kProtocolAt = 36;
 constexpr std::size_t kInternalPortAt = 40;
 constexpr std::size_t kExternalPortAt = 42;
 constexpr std::size_t kExternalAddressAt = 44;
-
-std::uint8_t byte_at(std::string_view d, std::size_t at) { return static_cast<std::uint8_t>(d[at]); }
-
-std::uint16_t be16(std::string_view d, std::size_t at) {
-    return std::uint16_t(byte_at(d, at) << 8 | byte_at(d, at + 1));
-}
-
-std::uint32_t be32(std::string_view d, std::size_t at) {
-    return std::uint32_t(byte_at(d, at)) << 24 | std::uint32_t(byte_at(d, at + 1)) << 16 |
-           std::uint32_t(byte_at(d, at + 2)) << 8 | byte_at(d, at + 3);
-}
-
-void put16(std::string& d, std::size_t at, std::uint16_t value) {
-    d[at] = char(value >> 8);
-    d[at + 1] = char(value);
-}
-
-void put32(std::string& d, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) d[at + std::size_t(i)] = char(value >> (24 - 8 * i));
-}
 
 // An IPv4 address (network byte order) as ::ffff:a.b.c.d.
 void put_mapped(std::string& d, std::size_t at, std::uint32_t address) {

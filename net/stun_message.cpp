@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "net/big_endian.h"
+
 namespace vask::net {
 
 namespace {
@@ -52,14 +54,6 @@ bool known_required(std::uint16_t type) {
     }
 }
 
-std::uint16_t u16(std::string_view bytes, std::size_t at) {
-    return std::uint16_t((std::uint8_t(bytes[at]) << 8) | std::uint8_t(bytes[at + 1]));
-}
-
-std::uint32_t u32(std::string_view bytes, std::size_t at) {
-    return (std::uint32_t(u16(bytes, at)) << 16) | u16(bytes, at + 2);
-}
-
 struct Mapped {
     std::uint32_t address = 0;  // host byte order
     int port = 0;
@@ -73,8 +67,8 @@ AddressReading read_address(std::string_view value, bool xored, Mapped& mapped) 
     const std::uint8_t family = std::uint8_t(value[1]);
     if (family == kFamilyIpv4) {
         if (value.size() != 8) return AddressReading::malformed;
-        mapped.port = u16(value, 2);
-        mapped.address = u32(value, 4);
+        mapped.port = be16(value, 2);
+        mapped.address = be32(value, 4);
         if (xored) {
             mapped.port ^= int(kStunMagicCookie >> 16);
             mapped.address ^= kStunMagicCookie;
@@ -110,11 +104,11 @@ StunAnswer read_stun_answer(std::string_view datagram, const StunTransactionId& 
     const StunAnswer ignored;
     if (datagram.size() < kStunHeaderSize) return ignored;
     if (std::uint8_t(datagram[0]) & 0xC0) return ignored;  // not STUN
-    if (u32(datagram, 4) != kStunMagicCookie) return ignored;
+    if (be32(datagram, 4) != kStunMagicCookie) return ignored;
     if (std::memcmp(datagram.data() + 8, id.data(), id.size()) != 0) return ignored;
-    const std::size_t length = u16(datagram, 2);
+    const std::size_t length = be16(datagram, 2);
     if (length % 4 != 0 || kStunHeaderSize + length != datagram.size()) return ignored;
-    const std::uint16_t type = u16(datagram, 0);
+    const std::uint16_t type = be16(datagram, 0);
     if (type != kBindingSuccess && type != kBindingError) return ignored;
 
     std::optional<Mapped> xor_mapped, mapped;
@@ -125,8 +119,8 @@ StunAnswer read_stun_answer(std::string_view datagram, const StunTransactionId& 
     bool after_fingerprint = false;
     for (std::size_t at = kStunHeaderSize; at < datagram.size();) {
         if (datagram.size() - at < 4) return ignored;
-        const std::uint16_t attribute = u16(datagram, at);
-        const std::size_t size = u16(datagram, at + 2);
+        const std::uint16_t attribute = be16(datagram, at);
+        const std::size_t size = be16(datagram, at + 2);
         const std::size_t padded = (size + 3) & ~std::size_t(3);
         if (datagram.size() - at - 4 < padded) return ignored;  // past the end
         const std::string_view value = datagram.substr(at + 4, size);
