@@ -2,7 +2,11 @@
 // What the fetch benchmarks (friend lookup, https lookup, page check) share:
 // a window interface and a chat that do nothing, a friend's status page, and
 // the time since a start in milliseconds.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/shell.h"
@@ -40,6 +44,21 @@ inline std::string status_page() {
         "<BODY  BGCOLOR=\"#000000\">\r\n";
     while (page.size() < 1500) page += "<P>You can reach me at my current IP Address: 192.0.2.7\r\n";
     return page + "</BODY>\r\n</HTML>\r\n";
+}
+
+// Reads "[--rounds N] [--lookups M]" into the two counts, each at least 1;
+// false, with the usage printed, on anything else.
+inline bool parse_rounds_and_lookups(int argc, char** argv, int& rounds, int& lookups) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
+            lookups = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--lookups M]\n", argv[0]);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace vask::bench

@@ -42,15 +42,7 @@ using vask::bench::status_page;
 int main(int argc, char** argv) {
     int rounds = 7;
     int lookups = 200;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
-            lookups = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--lookups M]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (!vask::bench::parse_rounds_and_lookups(argc, argv, rounds, lookups)) return 2;
     if (!vask::test::NginxServer::available()) {
         std::fprintf(stderr, "needs root and nginx\n");
         return 1;

@@ -51,15 +51,7 @@ constexpr const char* kCurl = "/usr/bin/curl";
 int main(int argc, char** argv) {
     int rounds = 5;
     int lookups = 50;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
-            lookups = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--lookups M]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (!vask::bench::parse_rounds_and_lookups(argc, argv, rounds, lookups)) return 2;
     if (!vask::test::HttpsSites::available() || ::access(kCurl, X_OK) != 0) {
         std::fprintf(stderr, "needs root, nginx, openssl and curl\n");
         return 1;

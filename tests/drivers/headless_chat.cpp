@@ -109,9 +109,7 @@ int main(int argc, char** argv) {
         if (arg == "--order") order = parse_order(next());
         else if (arg == "--go-file") go_file = next();
         else if (arg == "--wait-line") wait_line_ms = std::atoi(next().c_str());
-        else if (const std::size_t equals = arg.find('='); equals != std::string::npos && equals > 0)
-            settings.values[arg.substr(0, equals)] = arg.substr(equals + 1);
-        else usage();
+        else if (!settings.take_assignment(arg)) usage();
     }
 
     PollLoop loop;

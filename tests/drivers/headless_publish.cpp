@@ -64,9 +64,7 @@ int main(int argc, char** argv) {
         else if (arg == "--public-every-other") alternate = true;
         else if (arg == "--uploaded") uploaded = next();
         else if (arg == "--stun-queries") stun_queries = std::atoi(next().c_str());
-        else if (const std::size_t equals = arg.find('='); equals != std::string::npos && equals > 0)
-            settings.values[arg.substr(0, equals)] = arg.substr(equals + 1);
-        else usage();
+        else if (!settings.take_assignment(arg)) usage();
     }
 
     PollLoop loop;

@@ -26,4 +26,11 @@ std::vector<std::string> MemorySettings::written_keys() const {
     return keys;
 }
 
+bool MemorySettings::take_assignment(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    values[text.substr(0, equals)] = text.substr(equals + 1);
+    return true;
+}
+
 }  // namespace vask::test

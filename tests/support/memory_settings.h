@@ -18,6 +18,9 @@ public:
     std::string ReadSetting(const std::string& key, const std::string& default_value) override;
     void WriteSetting(const std::string& key, const std::string& value) override;
     std::vector<std::string> written_keys() const;
+    // Sets a key from "KEY=VALUE" (a program's command line); false when the
+    // text is no such assignment.
+    bool take_assignment(const std::string& text);
 };
 
 }  // namespace vask::test
